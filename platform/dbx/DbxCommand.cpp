@@ -1,6 +1,8 @@
 #include "platform/dbx/DbxCommand.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 namespace brenvik::dbx {
 

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and the demo need.
+set -euo pipefail
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends \
+    build-essential cmake ninja-build git clang libclang-rt-14-dev clang-format \
+    qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6printsupport6 libgl-dev \
+    libgtest-dev libgmock-dev libbenchmark-dev \
+    cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils \
+    xvfb xauth fonts-dejavu-core procps

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Starts the CUPS scheduler when it is not running and adds the PDF printer "BrenvikPDF"
+# (cups-pdf) when no such printer exists. PDFs land in /var/spool/cups-pdf/ANONYMOUS or ~/PDF.
+set -euo pipefail
+command -v cupsd >/dev/null || { echo "cupsd is not installed"; exit 1; }
+if ! lpstat -r 2>/dev/null | grep -q "is running"; then
+    mkdir -p /run/cups
+    cupsd
+    for _ in $(seq 1 50); do lpstat -r 2>/dev/null | grep -q "is running" && break; sleep 0.1; done
+fi
+if ! lpstat -p BrenvikPDF >/dev/null 2>&1; then
+    ppd=$(lpinfo -m 2>/dev/null | awk '/CUPS-PDF/ {print $1; exit}')
+    lpadmin -p BrenvikPDF -E -v cups-pdf:/ -m "${ppd:-lsb/usr/cups-pdf/CUPS-PDF_opt.ppd}"
+    cupsenable BrenvikPDF || true
+    cupsaccept BrenvikPDF || true
+fi
+lpstat -p BrenvikPDF
