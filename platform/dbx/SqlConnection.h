@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/dbx/DbxCommand.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace brenvik::dbx {
+
+class ClientTransport;
+
+// The connection to the application server: host, port and time-outs, opened and closed
+// explicitly. While open it offers a DbxConnection on which server-method commands are created.
+// Open raises brenvik::Exception with a clear message when the server cannot be reached.
+// Losing the connection (peer gone, protocol error, time-out) closes it and fires the
+// after-disconnect callback, exactly as Close does for an open connection.
+class SqlConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit SqlConnection(QObject* parent = nullptr);
+    ~SqlConnection() override;
+
+    void setHostName(const QString& host);
+    QString hostName() const;
+    void setPort(int port);
+    int port() const;
+    void setConnectTimeout(int ms);
+    int connectTimeout() const;
+    void setCommunicationTimeout(int ms);
+    int communicationTimeout() const;
+
+    void Open();
+    void Close();
+    bool Connected() const;
+
+    // Called after the connection was closed or lost (never when it was not open).
+    void setAfterDisconnect(std::function<void()> callback);
+
+    // The open connection's command factory; nullptr while closed.
+    DbxConnection* DBXConnection();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace brenvik::dbx
