@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace brenvik {
+
+class IniText;
+
+// A settings file read and written through the file itself on every call: nothing is kept in
+// memory, so every reader sees what the last writer stored. Sections and keys compare without
+// regard to case. A missing, unreadable or malformed value reads as the default.
+//
+// Every write replaces the whole file atomically (a temporary file beside it, then a rename),
+// keeping every other line as it was; a crash or a full disk leaves the old file in place.
+// A write raises brenvik::Exception naming the failed step, and refuses to touch a file that
+// exists but cannot be read (or is larger than any settings file could be), so that its
+// contents are never lost.
+class IniFile {
+public:
+    explicit IniFile(QString fileName);
+
+    const QString& FileName() const { return m_fileName; }
+
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    // Decimal with an optional sign, or hexadecimal after "0x"; anything else gives def.
+    int32_t ReadInteger(const QString& section, const QString& key, int32_t def) const;
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    // The key names of a section, in file order.
+    QStringList ReadSection(const QString& section) const;
+    QStringList ReadSections() const;
+
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int32_t value);
+    void EraseSection(const QString& section);
+
+    // Creates the file empty when it does not exist; raises when that fails.
+    void CreateIfMissing();
+
+    // Parses an integer as ReadInteger does.
+    static bool parseInteger(const QString& text, int32_t* out);
+
+    // Larger files are not settings files; they read as empty and are never rewritten.
+    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+private:
+    IniText load() const;
+    IniText loadForWrite() const;
+    void save(const IniText& text);
+
+    QString m_fileName;
+};
+
+} // namespace brenvik

@@ -1,0 +1,159 @@
+#include "platform/ini/IniFile.h"
+#include "platform/core/Exception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using brenvik::IniFile;
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    QString path() const { return m_dir.filePath("Brenvik.ini"); }
+    void put(const QByteArray& bytes) const {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray contents() const {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(IniFileTest, ReadsValuesWithoutRegardToCaseAndTrimmed) {
+    put("; comment\r\n[Settings]\r\nUserName = ivan \r\n[Server]\r\nAddress=10.0.0.1\r\n");
+    IniFile ini(path());
+    EXPECT_EQ(ini.ReadString("settings", "USERNAME", "x"), "ivan");
+    EXPECT_EQ(ini.ReadString("SERVER", "address", "x"), "10.0.0.1");
+    EXPECT_EQ(ini.ReadString("Server", "UserName", "dflt"), "dflt");
+    EXPECT_EQ(ini.ReadString("Nothing", "Address", "dflt"), "dflt");
+    EXPECT_TRUE(ini.SectionExists("sErVeR"));
+    EXPECT_FALSE(ini.SectionExists("dbgTail"));
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Settings", "Server"}));
+    EXPECT_EQ(ini.ReadSection("settings"), QStringList({"UserName"}));
+}
+
+TEST_F(IniFileTest, IntegersAsDecimalOrHexElseDefault) {
+    struct Case {
+        const char* text;
+        int32_t expected;
+    } cases[] = {
+        {"5", 5},           {"-12", -12},        {"+7", 7},
+        {"0x1F", 31},       {"0X1f", 31},        {"0x7FFFFFFF", INT32_MAX},
+        {"0xFFFFFFFF", -1}, {"0x", 99},          {"0x1G", 99},
+        {"0x0x10", 99},     {"0x123456789", 99}, {"12abc", 99},
+        {"", 99},           {"abc", 99},         {"2147483648", 99},
+        {"1.5", 99},        {"0x 1", 99},
+    };
+    for (const Case& c : cases) {
+        put(QByteArray("[S]\nK=") + c.text + "\n");
+        EXPECT_EQ(IniFile(path()).ReadInteger("S", "K", 99), c.expected) << c.text;
+    }
+    EXPECT_EQ(IniFile(path()).ReadInteger("S", "Missing", -1), -1);
+}
+
+TEST_F(IniFileTest, EveryCallReadsTheFileAgain) {
+    IniFile ini(path());
+    EXPECT_EQ(ini.ReadInteger("Settings", "Interval", 5), 5);
+    put("[Settings]\nInterval=9\n");
+    EXPECT_EQ(ini.ReadInteger("Settings", "Interval", 5), 9);
+    IniFile other(path());
+    other.WriteInteger("Settings", "Interval", 3);
+    EXPECT_EQ(ini.ReadInteger("Settings", "Interval", 5), 3);
+}
+
+TEST_F(IniFileTest, WriteChangesOnlyItsKeyAndKeepsTheRestByteForByte) {
+    const QByteArray before = "; keep me\r\n[Settings]\r\nInterval=5\r\n  odd line without equals\r\n"
+                              "\r\n[Server]\r\nAddress=a\xff\xfe\r\n";
+    put(before);
+    IniFile ini(path());
+    ini.WriteString("SETTINGS", "interval", "10");
+    EXPECT_EQ(contents(), QByteArray(before).replace("Interval=5", "Interval=10"));
+
+    ini.WriteString("Settings", "AutoPrint", "0"); // new key goes after the section's last key
+    EXPECT_EQ(contents(),
+              "; keep me\r\n[Settings]\r\nInterval=10\r\nAutoPrint=0\r\n  odd line without equals\r\n"
+              "\r\n[Server]\r\nAddress=a\xff\xfe\r\n");
+
+    ini.WriteInteger("dbgTail", "Col1", 42); // new section at the end, same line endings
+    EXPECT_TRUE(contents().endsWith("Address=a\xff\xfe\r\n[dbgTail]\r\nCol1=42\r\n"));
+    EXPECT_EQ(ini.ReadInteger("DBGTAIL", "col1", 0), 42);
+}
+
+TEST_F(IniFileTest, WritesIntoAMissingOrEmptyFileAndAFileWithoutFinalLineBreak) {
+    IniFile ini(path());
+    ini.WriteString("Settings", "UserName", "Иван");
+    EXPECT_EQ(contents(), "[Settings]\nUserName=" + QString("Иван").toUtf8() + "\n");
+    EXPECT_EQ(ini.ReadString("Settings", "UserName", ""), "Иван");
+
+    put("[A]\nk=1");
+    ini.WriteString("A", "j", "2");
+    EXPECT_EQ(contents(), "[A]\nk=1\nj=2\n");
+}
+
+TEST_F(IniFileTest, EraseSectionRemovesEveryCopyAndNothingElse) {
+    put("[dbgTail]\nA=1;;x\n[Settings]\nB=2\n[DBGTAIL]\nC=3\n");
+    IniFile ini(path());
+    ini.EraseSection("dbgtail");
+    EXPECT_EQ(contents(), "[Settings]\nB=2\n");
+    EXPECT_FALSE(ini.SectionExists("dbgTail"));
+    ini.EraseSection("NotThere");
+    EXPECT_EQ(contents(), "[Settings]\nB=2\n");
+}
+
+TEST_F(IniFileTest, GarbageReadsAsDefaultsAndSurvivesAWrite) {
+    const QByteArray garbage("\x00\x01[\xff\n=x\n]]\n[\n\x00=\x00\n", 19);
+    put(garbage);
+    IniFile ini(path());
+    EXPECT_EQ(ini.ReadInteger("Settings", "Interval", 5), 5);
+    ini.WriteInteger("Settings", "Interval", 7);
+    EXPECT_TRUE(contents().startsWith(garbage));
+    EXPECT_EQ(ini.ReadInteger("Settings", "Interval", 5), 7);
+}
+
+TEST_F(IniFileTest, NamesAndValuesThatWouldBreakTheFileAreRefused) {
+    put("[S]\nk=1\n");
+    IniFile ini(path());
+    EXPECT_THROW(ini.WriteString("S", "k", "a\nb"), brenvik::InvalidOperation);
+    EXPECT_THROW(ini.WriteString("S", "a=b", "1"), brenvik::InvalidOperation);
+    EXPECT_THROW(ini.WriteString("S]", "k", "1"), brenvik::InvalidOperation);
+    EXPECT_THROW(ini.WriteString("S", "", "1"), brenvik::InvalidOperation);
+    EXPECT_EQ(contents(), "[S]\nk=1\n");
+}
+
+TEST_F(IniFileTest, UnreadableFileReadsAsDefaultsAndIsNotOverwritten) {
+    // A folder in the file's place cannot be read nor replaced.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("Brenvik.ini"));
+    IniFile ini(path());
+    EXPECT_EQ(ini.ReadString("S", "k", "d"), "d");
+    EXPECT_THROW(ini.WriteString("S", "k", "v"), brenvik::Exception);
+}
+
+TEST_F(IniFileTest, AFailedWriteIsReportedWithTheFileName) {
+    IniFile ini(m_dir.filePath("no-such-folder/Brenvik.ini"));
+    try {
+        ini.WriteString("S", "k", "2");
+        ADD_FAILURE() << "write into a missing folder succeeded";
+    } catch (const brenvik::Exception& e) {
+        EXPECT_TRUE(e.Message().contains("no-such-folder/Brenvik.ini")) << e.Message().toStdString();
+    }
+    EXPECT_THROW(ini.CreateIfMissing(), brenvik::Exception);
+}
+
+TEST_F(IniFileTest, CreateIfMissingMakesAnEmptyFileAndKeepsAnExistingOne) {
+    IniFile ini(path());
+    ini.CreateIfMissing();
+    EXPECT_TRUE(QFile::exists(path()));
+    EXPECT_EQ(contents(), "");
+    put("[S]\nk=1\n");
+    ini.CreateIfMissing();
+    EXPECT_EQ(contents(), "[S]\nk=1\n");
+}
+
+} // namespace
