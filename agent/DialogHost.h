@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+namespace brenvik {
+
+// What the data module needs from the windows: its modal dialogs, its error boxes and the end of
+// the program. The windows implement it with real dialogs; tests answer it. Every call that
+// shows something returns only after the user closed it, while the event loop keeps running
+// (so timers still fire meanwhile).
+class DialogHost {
+public:
+    virtual ~DialogHost() = default;
+
+    // The server connection dialog (TfSettings); true when it was closed with "Ok".
+    virtual bool ShowServerSettings() = 0;
+    // The print settings dialog (TfPrintSettings); true when it was closed with "Ok".
+    virtual bool ShowPrintSettings() = 0;
+
+    // The reconnect dialog (TfReconnect), until it closes; its result is not examined.
+    virtual void ShowReconnect() = 0;
+    // Brings the open reconnect dialog to the front and starts a new attempt at once (StartOver).
+    virtual void RestartReconnect() = 0;
+
+    // A modal error box with an error icon and one OK button.
+    virtual void ShowError(const QString& text) = 0;
+
+    // Requests the end of the program (Application.Terminate): it comes when the event loop
+    // next runs; the caller carries on meanwhile.
+    virtual void Terminate() = 0;
+    // The end of the program was requested (by Terminate or by closing the program).
+    virtual bool Terminated() const = 0;
+};
+
+} // namespace brenvik
