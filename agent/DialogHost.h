@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <exception>
+#include <functional>
 
 namespace brenvik {
 
@@ -30,6 +32,10 @@ public:
     virtual void Terminate() = 0;
     // The end of the program was requested (by Terminate or by closing the program).
     virtual bool Terminated() const = 0;
+
+    // Routes every exception that no handler caught to this handler (Application.OnException).
+    // Silent aborts need not reach it.
+    virtual void SetApplicationExceptionHandler(std::function<void(const std::exception&)> handler) = 0;
 };
 
 } // namespace brenvik
