@@ -7,7 +7,17 @@
 #include <QStringList>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <vector>
+
+namespace brenvik {
+
+// Readable values in failure messages.
+inline void PrintTo(const Variant& v, std::ostream* os) {
+    *os << v.typeName().toStdString() << "(" << (v.isArray() ? "[...]" : varToStr(v).toStdString()) << ")";
+}
+
+} // namespace brenvik
 
 namespace brenvik::test {
 
