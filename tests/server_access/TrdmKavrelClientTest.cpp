@@ -279,3 +279,15 @@ TEST(TrdmKavrelClient, DestroyingAProxyFreesExactlyTheCommandsItMade) {
     }
     EXPECT_EQ(connection.liveCommands, 0);
 }
+
+// Values are read back in ordinal order, so a read that fails leaves the later ones untouched.
+TEST_F(ProxyTest, FailedReadBackKeepsTheValuesReadBeforeIt) {
+    int32_t source = 1, target = 2;
+    QString sourceFields = QStringLiteral("a"), targetFields = QStringLiteral("b");
+    connection.answers = {{2, Variant(QStringLiteral("not a number"))}};
+    EXPECT_THROW(proxy.GetPostingInfo(5, source, target, sourceFields, targetFields), VariantError);
+    EXPECT_EQ(source, 101);
+    EXPECT_EQ(target, 2);
+    EXPECT_EQ(sourceFields, QStringLiteral("a"));
+    EXPECT_EQ(targetFields, QStringLiteral("b"));
+}
