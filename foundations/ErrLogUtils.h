@@ -1,0 +1,5 @@
+#pragma once
+
+// The error log and the exception that logs itself.
+#include "foundations/ErrorLog.h"
+#include "foundations/TELException.h"
