@@ -1,0 +1,200 @@
+#include "appserver/KavrelService.h"
+
+#include "appserver/AppDatabase.h"
+#include "appserver/ColumnSet.h"
+#include "appserver/ConditionFilter.h"
+#include "appserver/ConnectionString.h"
+#include "appserver/FieldDescriptors.h"
+#include "appserver/QueryDefinition.h"
+#include "appserver/Schema.h"
+#include "appserver/SqlValue.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+
+namespace brenvik::appserver {
+
+namespace {
+
+constexpr int32_t kLoginAccepted = 0;
+constexpr int32_t kLoginInvalid = -1;
+constexpr int32_t kLoginDataIncorrect = -4;
+constexpr int32_t kUserNotActive = -5;
+
+} // namespace
+
+KavrelService::KavrelService(const QString& databasePath, FaultSwitches& faults, int providersPerClient)
+    : m_faults(faults),
+      m_main(std::make_unique<AppDatabase>(databasePath, AppDatabase::OpenMode::CreateIfMissing)),
+      m_dataFolder(QFileInfo(databasePath).absolutePath()), m_providers(providersPerClient) {}
+
+KavrelService::~KavrelService() = default;
+
+AppDatabase& KavrelService::databaseOf(const Caller& caller) {
+    auto it = m_sessionDatabase.constFind(caller.connectionId);
+    return it == m_sessionDatabase.constEnd() ? *m_main : database(*it);
+}
+
+AppDatabase& KavrelService::database(const QString& path) {
+    if (QFileInfo(path) == QFileInfo(m_main->path()))
+        return *m_main;
+    auto it = m_custom.find(path);
+    if (it == m_custom.end())
+        it = m_custom.emplace(path, std::make_unique<AppDatabase>(path, AppDatabase::OpenMode::ExistingOnly))
+                 .first;
+    return *it->second;
+}
+
+int32_t KavrelService::LogIn(const Caller& caller, const QString& userName, const QString& password,
+                             const QString& bGroup, const QString& company, const QString& /*language*/,
+                             QString& outUserRights, Variant& /*inExtraParams*/, Variant& outConfSettings) {
+    outUserRights.clear();
+    outConfSettings = Variant::null();
+    if (const std::optional<int> refusal = m_faults.loginRefusal())
+        return *refusal;
+
+    AppDatabase& db = databaseOf(caller);
+    bool companyOk = false;
+    bool groupOk = false;
+    const int companyId = company.trimmed().toInt(&companyOk);
+    const int groupId = bGroup.trimmed().toInt(&groupOk);
+    if (userName.trimmed().isEmpty() || password.isEmpty() || !companyOk || !groupOk)
+        return kLoginDataIncorrect;
+    if (db.scalar(QStringLiteral("SELECT 1 FROM BusinessGroups WHERE Id = ? AND Comp_Id = ?"),
+                  {groupId, companyId})
+            .isNull())
+        return kLoginDataIncorrect;
+
+    QSqlQuery user =
+        db.run(QStringLiteral("SELECT Password, Active FROM Users WHERE UserName = ?"), {userName.trimmed()});
+    if (!user.next() || user.value(0).toString().compare(password, Qt::CaseInsensitive) != 0)
+        return kLoginInvalid;
+    if (user.value(1).toInt() == 0)
+        return kUserNotActive;
+    return kLoginAccepted;
+}
+
+int32_t KavrelService::GetConstant(const Caller& caller, const QString& constantId, const QString& language,
+                                   QString& outResult) {
+    const QVariant text = databaseOf(caller).scalar(
+        QStringLiteral("SELECT Value FROM Constants WHERE ConstantId = ? AND Language = ?"),
+        {constantId, language});
+    outResult = text.toString();
+    return text.isNull() ? 0 : 1;
+}
+
+int32_t KavrelService::RequestValue(const Caller& caller, int32_t /*id*/, const QString& tableName,
+                                    const QString& requestFields, const Variant& filter,
+                                    Variant& resultValues, bool /*returnAll*/) {
+    AppDatabase& db = databaseOf(caller);
+    QString table;
+    for (const QString& name : db.readableTables()) {
+        if (name.compare(tableName.trimmed(), Qt::CaseInsensitive) == 0)
+            table = name;
+    }
+    if (table.isEmpty())
+        throw Exception(QStringLiteral("Unknown table \"%1\"").arg(tableName));
+
+    const ColumnSet columns(db.columns(table), {table});
+    QStringList selected;
+    for (const QString& field : requestFields.split(QLatin1Char(',')))
+        selected << ColumnSet::quote(columns.resolve(field));
+    const ConditionFilter where = ConditionFilter::build(filter, columns);
+
+    QSqlQuery row =
+        db.run(QStringLiteral("SELECT %1 FROM %2%3 LIMIT 1")
+                   .arg(selected.join(QLatin1String(", ")), ColumnSet::quote(table), where.whereClause()),
+               where.binds);
+    if (!row.next()) {
+        resultValues = Variant::null();
+        return 0;
+    }
+    if (selected.size() == 1) {
+        resultValues = fromSqlValue(row.value(0));
+    } else {
+        std::vector<Variant> values;
+        for (int i = 0; i < selected.size(); ++i)
+            values.push_back(fromSqlValue(row.value(i)));
+        resultValues = Variant::arrayOf(std::move(values));
+    }
+    return 1;
+}
+
+int32_t KavrelService::CreateDynamicProvider(const Caller& caller, QString& providerName,
+                                             bool /*isRemoteCDS*/) {
+    providerName = m_providers.create(caller.client)->name();
+    return 1;
+}
+
+int32_t KavrelService::RequestData(const Caller& caller, int32_t formId, int32_t dsIndex,
+                                   const QString& providerName, const Variant& filter,
+                                   const QString& orderCls, const Variant& /*varParams*/, Variant& fieldDescr,
+                                   int32_t returnFldDescr) {
+    fieldDescr = Variant::null();
+    std::shared_ptr<Provider> provider = m_providers.use(providerName);
+    AppDatabase& db = databaseOf(caller);
+    if (dsIndex < -1)
+        throw Exception(QStringLiteral("Invalid data set index %1").arg(dsIndex));
+    const QueryDefinition query =
+        dsIndex == -1 ? QueryDefinition::byId(db, formId) : QueryDefinition::forForm(db, formId, dsIndex);
+    provider->prepare(db, query, filter, orderCls);
+    if (returnFldDescr == 1) {
+        const std::optional<QString> base =
+            query.baseTable.isEmpty() ? std::nullopt : db.findTable(query.baseTable);
+        fieldDescr = fieldDescriptors(query, provider->fields(), base ? db.columns(*base) : QStringList());
+    }
+    return 1;
+}
+
+int32_t KavrelService::SetDBCustomConnection(const Caller& caller, const QString& connStr, int8_t isCustom) {
+    if (isCustom != 1) {
+        m_sessionDatabase.remove(caller.connectionId);
+        return 0;
+    }
+    try {
+        const QString path = ConnectionString::databaseFile(connStr, m_dataFolder);
+        database(path);
+        m_sessionDatabase.insert(caller.connectionId, path);
+        return 0;
+    } catch (const Exception& e) {
+        qWarning("SetDBCustomConnection refused: %s", qUtf8Printable(e.Message()));
+        return -1;
+    }
+}
+
+QString KavrelService::GetConnectionString(const Caller& caller) {
+    return ConnectionString::forDatabase(databaseOf(caller).path());
+}
+
+bool KavrelService::TestDbConnection(const Caller& /*caller*/, const QString& conString, QString& errMsg) {
+    errMsg.clear();
+    try {
+        database(ConnectionString::databaseFile(conString, m_dataFolder));
+        return true;
+    } catch (const Exception& e) {
+        errMsg = e.Message();
+        return false;
+    }
+}
+
+bool KavrelService::CheckConnection(const Caller& /*caller*/) {
+    return !m_faults.takeConnectionCheckFailure();
+}
+
+DataPacket KavrelService::GetRecords(const Caller& /*caller*/, const QString& providerName, int32_t count,
+                                     int32_t& recsOut, int32_t /*options*/) {
+    // Every request reads afresh, so a reset request has nothing to reset.
+    return m_providers.use(providerName)->getRecords(count, recsOut);
+}
+
+QStringList KavrelService::ApplyUpdates(const Caller& /*caller*/, const QString& providerName,
+                                        const DataPacket& delta, int32_t maxErrors, int32_t& errorCount) {
+    errorCount = 0;
+    return m_providers.use(providerName)->applyUpdates(delta, maxErrors, errorCount);
+}
+
+void KavrelService::connectionClosed(quint64 connectionId) {
+    m_sessionDatabase.remove(connectionId);
+}
+
+} // namespace brenvik::appserver

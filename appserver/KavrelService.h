@@ -1,0 +1,89 @@
+#pragma once
+
+#include "appserver/FaultSwitches.h"
+#include "appserver/ProviderRegistry.h"
+#include "platform/dataset/DataPacket.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+
+namespace brenvik::appserver {
+
+class AppDatabase;
+
+// Who makes a call: the connection it came on and the client it belongs to (its host). Sessions hang on
+// the connection; providers on the client, so they survive a reconnect.
+struct Caller {
+    quint64 connectionId = 0;
+    QString client;
+};
+
+// The methods of the server module TrdmKavrel that this server answers, over its SQLite data. No method
+// asks for a login first: a client that logged in once goes on after a reconnect without a new one.
+// Every failure raises brenvik::Exception with a clear text. Used from one thread.
+class KavrelService {
+public:
+    KavrelService(const QString& databasePath, FaultSwitches& faults, int providersPerClient = 64);
+    ~KavrelService();
+
+    AppDatabase& mainDatabase() { return *m_main; }
+    ProviderRegistry& providers() { return m_providers; }
+
+    // 0: accepted. -4: user name or password empty, company or business group unknown or not of that
+    // company. -1: unknown user or wrong password. -5: the user is not active. A login refusal switched on
+    // answers its own code.
+    int32_t LogIn(const Caller& caller, const QString& userName, const QString& password,
+                  const QString& bGroup, const QString& company, const QString& language,
+                  QString& outUserRights, Variant& inExtraParams, Variant& outConfSettings);
+    // 1 and the text, or 0 and an empty text for an unknown constant.
+    int32_t GetConstant(const Caller& caller, const QString& constantId, const QString& language,
+                        QString& outResult);
+    // 1 when a row of the table matches the filter: resultValues is then the one field's value or an array
+    // of the fields' values in the order asked. 0 (and Null) when none matches. The id and returnAll are
+    // not used: the first matching row answers.
+    int32_t RequestValue(const Caller& caller, int32_t id, const QString& tableName,
+                         const QString& requestFields, const Variant& filter, Variant& resultValues,
+                         bool returnAll);
+    // A new provider's name in providerName; returns 1.
+    int32_t CreateDynamicProvider(const Caller& caller, QString& providerName, bool isRemoteCDS);
+    // Prepares the provider with data set dsIndex (0 or more) of form formId, or with query formId when
+    // dsIndex is -1, filtered and ordered; fieldDescr gets the Field descriptors when returnFldDescr is 1
+    // (else Null). varParams is not used. Returns 1.
+    int32_t RequestData(const Caller& caller, int32_t formId, int32_t dsIndex, const QString& providerName,
+                        const Variant& filter, const QString& orderCls, const Variant& varParams,
+                        Variant& fieldDescr, int32_t returnFldDescr);
+    // isCustom 1: the connection's calls use the database the string names (see ConnectionString); -1
+    // when it names none. isCustom 0: back to the server's own database. Otherwise 0.
+    int32_t SetDBCustomConnection(const Caller& caller, const QString& connStr, int8_t isCustom);
+    // The string that names the database the connection uses.
+    QString GetConnectionString(const Caller& caller);
+    // True when the string names a database of this server; else False and the reason.
+    bool TestDbConnection(const Caller& caller, const QString& conString, QString& errMsg);
+    // True unless a connection-check fault is switched on.
+    bool CheckConnection(const Caller& caller);
+
+    // Provider calls (the record request and the update request of a client data set).
+    DataPacket GetRecords(const Caller& caller, const QString& providerName, int32_t count, int32_t& recsOut,
+                          int32_t options);
+    QStringList ApplyUpdates(const Caller& caller, const QString& providerName, const DataPacket& delta,
+                             int32_t maxErrors, int32_t& errorCount);
+
+    // Forgets the session of a closed connection.
+    void connectionClosed(quint64 connectionId);
+
+private:
+    AppDatabase& databaseOf(const Caller& caller);
+    AppDatabase& database(const QString& path);
+
+    FaultSwitches& m_faults;
+    std::unique_ptr<AppDatabase> m_main;
+    QString m_dataFolder;
+    std::map<QString, std::unique_ptr<AppDatabase>> m_custom; // by absolute path
+    QHash<quint64, QString> m_sessionDatabase;                // connection -> custom database path
+    ProviderRegistry m_providers;
+};
+
+} // namespace brenvik::appserver

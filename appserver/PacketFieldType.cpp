@@ -1,0 +1,91 @@
+#include "appserver/PacketFieldType.h"
+
+#include "appserver/SqlValue.h"
+
+#include <QDateTime>
+#include <limits>
+
+namespace brenvik::appserver {
+
+FieldType packetFieldType(const QString& dataType, QMetaType columnType) {
+    static const std::pair<const char*, FieldType> named[] = {
+        {"integer", FieldType::Integer},   {"largeint", FieldType::LargeInt},
+        {"float", FieldType::Float},       {"currency", FieldType::Currency},
+        {"date", FieldType::Date},         {"time", FieldType::Time},
+        {"datetime", FieldType::DateTime}, {"timestamp", FieldType::TimeStamp},
+        {"text", FieldType::WideString},   {"memo", FieldType::WideMemo},
+        {"blob", FieldType::Blob},         {"boolean", FieldType::Boolean},
+    };
+    if (!dataType.isEmpty()) {
+        for (const auto& [name, type] : named) {
+            if (dataType.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return type;
+        }
+        throw Exception(QStringLiteral("Unknown field data type \"%1\"").arg(dataType));
+    }
+    switch (columnType.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return FieldType::Integer;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return FieldType::LargeInt;
+    case QMetaType::Double:
+        return FieldType::Float;
+    case QMetaType::QByteArray:
+        return FieldType::Blob;
+    case QMetaType::Bool:
+        return FieldType::Boolean;
+    default:
+        return FieldType::WideString;
+    }
+}
+
+Variant packetValue(FieldType type, const QVariant& value) {
+    if (value.isNull())
+        return Variant::null();
+    switch (type) {
+    case FieldType::Integer: {
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok || n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
+            break;
+        return Variant(static_cast<int32_t>(n));
+    }
+    case FieldType::LargeInt: {
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok)
+            break;
+        return Variant(static_cast<int64_t>(n));
+    }
+    case FieldType::Float:
+    case FieldType::Currency: {
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (!ok)
+            break;
+        return Variant(d);
+    }
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+    case FieldType::TimeStamp: {
+        QDateTime dt = QDateTime::fromString(value.toString(), Qt::ISODate);
+        if (!dt.isValid() && type == FieldType::Time)
+            dt = QDateTime(QDate(1899, 12, 30), QTime::fromString(value.toString(), Qt::ISODate));
+        if (!dt.isValid())
+            break;
+        return Variant(dt);
+    }
+    case FieldType::Blob:
+        return Variant(value.toByteArray());
+    case FieldType::Boolean:
+        return Variant(value.toLongLong() != 0);
+    default:
+        return Variant(value.toString());
+    }
+    throw Exception(QStringLiteral("The value \"%1\" does not fit its field").arg(value.toString().left(40)));
+}
+
+} // namespace brenvik::appserver

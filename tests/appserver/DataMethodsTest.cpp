@@ -1,0 +1,277 @@
+#include "ServiceFixture.h"
+
+#include "platform/core/Exception.h"
+#include "platform/dataset/AppServer.h"
+
+namespace brenvik::appserver::test {
+
+namespace {
+
+QStringList column(const DataPacket& packet, const char* field) {
+    int index = -1;
+    for (size_t i = 0; i < packet.fields.size(); ++i) {
+        if (packet.fields[i].name == QLatin1String(field))
+            index = static_cast<int>(i);
+    }
+    QStringList values;
+    for (const auto& row : packet.rows)
+        values << varToStr(row.at(static_cast<size_t>(index)));
+    return values;
+}
+
+} // namespace
+
+class DataMethods : public ServiceFixture {
+protected:
+    DataPacket open(const QString& provider) {
+        int32_t recsOut = -7;
+        DataPacket packet = service->GetRecords(caller, provider, -1, recsOut, grMetaData);
+        EXPECT_EQ(recsOut, static_cast<int32_t>(packet.rows.size()));
+        return packet;
+    }
+    Variant queueFilter(Variant group, Variant printer) {
+        return conditions({cond("PrintingTail.BusinessGroup_Id", "=", std::move(group), "AND"),
+                           cond("PrintingTail.PrinterNo", "=", std::move(printer))});
+    }
+    QString preparedQueue(const Variant& filter) {
+        const QString provider = newProvider();
+        Variant descr;
+        service->RequestData(caller, 500, 0, provider, filter, QString(), Variant::null(), descr, 0);
+        return provider;
+    }
+};
+
+TEST_F(DataMethods, RequestValueFindsTheQueueFormAndItsQuery) {
+    Variant value = Variant("sent value means nothing");
+    const Variant formFilter =
+        conditions({cond("Id", "=", "1", "AND"), cond("PrintingTailForm_Id", "<>", "")});
+    ASSERT_EQ(
+        service->RequestValue(caller, 0, "S_WMSOptions", "PrintingTailForm_Id", formFilter, value, false), 1);
+    EXPECT_EQ(value.toInt(), 500);
+
+    // A company whose form is empty has no queue form.
+    const Variant noForm = conditions({cond("Id", "=", "2", "AND"), cond("PrintingTailForm_Id", "<>", "")});
+    EXPECT_EQ(service->RequestValue(caller, 0, "S_WMSOptions", "PrintingTailForm_Id", noForm, value, false),
+              0);
+    EXPECT_TRUE(value.isNull());
+
+    const Variant queryFilter =
+        conditions({cond("Form_Id", "=", int32_t{500}, "AND"), cond("Ds_Index", "=", int8_t{0})});
+    ASSERT_EQ(service->RequestValue(caller, 0, "S_QueryList", "Id,BaseTable", queryFilter, value, false), 1);
+    ASSERT_TRUE(value.isArray());
+    EXPECT_EQ(value[0].toInt(), 1);
+    EXPECT_EQ(value[1].toString(), QStringLiteral("PrintingTail"));
+
+    // Fields come back in the order asked; qualified names as the print job writes them.
+    const Variant formLookup = conditions(
+        {cond("S_AppPrintForms.Comp_Id", "=", "1", "AND"), cond("S_AppPrintForms.PrintForm_Id", "=", "3")});
+    ASSERT_EQ(service->RequestValue(caller, 0, "S_AppPrintForms", " Name , ID", formLookup, value, false), 1);
+    EXPECT_EQ(value[0].toString(), QStringLiteral("Invoice"));
+    EXPECT_EQ(value[1].toInt(), 7);
+}
+
+TEST_F(DataMethods, UnsafeOrUnknownNamesAreRefusedAndChangeNothing) {
+    const QString provider = newProvider();
+    const char* const badFields[] = {
+        "NoSuchField",
+        "Id; DELETE FROM PrintingTail",
+        "Id = Id OR 1",
+        "Id\"--",
+        "S_QueryList.Id = 1 OR PrintingTail.Id",
+        "Users.Password",
+        "NoSuchTable.Id",
+        "",
+    };
+    for (const char* field : badFields) {
+        Variant value;
+        const Variant filter = conditions({cond(field, "=", "1")});
+        EXPECT_THROW(service->RequestValue(caller, 0, "PrintingTail", "Id", filter, value, false), Exception)
+            << field;
+        EXPECT_THROW(service->RequestValue(caller, 0, "PrintingTail", QString::fromUtf8(field),
+                                           Variant::null(), value, false),
+                     Exception)
+            << field;
+        Variant descr;
+        EXPECT_THROW(service->RequestData(caller, 500, 0, provider, filter, {}, Variant::null(), descr, 1),
+                     Exception)
+            << field;
+        if (*field) { // an empty order is no order
+            EXPECT_THROW(service->RequestData(caller, 500, 0, provider, Variant::null(),
+                                              QString::fromUtf8(field), Variant::null(), descr, 1),
+                         Exception)
+                << field;
+        }
+    }
+    const Variant badShapes[] = {
+        conditions({cond("Id", "LIKE", "1")}),
+        conditions({cond("Id", "=", "1", "OR"), cond("Id", "=", "2")}),
+        conditions({Variant::arrayOf({Variant("Id"), Variant("=")})}),
+        conditions({Variant("Id = 1")}),
+        conditions({cond("Id", "=", Variant::arrayOf({Variant(int32_t{1})}))}),
+        Variant("Id = 1"),
+    };
+    for (const Variant& filter : badShapes) {
+        Variant value;
+        EXPECT_THROW(service->RequestValue(caller, 0, "PrintingTail", "Id", filter, value, false), Exception);
+    }
+    Variant value;
+    EXPECT_THROW(service->RequestValue(caller, 0, "Users", "Password", Variant::null(), value, false),
+                 Exception);
+    EXPECT_THROW(service->RequestValue(caller, 0, "PrintingTail; DROP TABLE Users", "Id", Variant::null(),
+                                       value, false),
+                 Exception);
+    EXPECT_EQ(queueCount(), 5);
+    // The provider was left unprepared by every refused request.
+    int32_t recsOut = 0;
+    EXPECT_THROW(service->GetRecords(caller, provider, -1, recsOut, grMetaData), Exception);
+}
+
+TEST_F(DataMethods, StructureRequestGivesFieldsDescriptorsAndNoRows) {
+    const QString provider = newProvider();
+    Variant descr;
+    service->RequestData(caller, 500, 0, provider, conditions({cond("1", "=", "2")}), QString(),
+                         Variant::null(), descr, 1);
+    const DataPacket packet = open(provider);
+    EXPECT_TRUE(packet.rows.empty());
+    ASSERT_EQ(packet.fields.size(), 7u);
+    EXPECT_EQ(packet.fields[0].name, QStringLiteral("Id"));
+    EXPECT_EQ(packet.fields[0].type, FieldType::Integer);
+    EXPECT_EQ(packet.fields[5].type, FieldType::WideString);
+    EXPECT_EQ(packet.fields[6].type, FieldType::DateTime);
+
+    // Described fields first in their order (the one the query lacks left out), then the rest.
+    ASSERT_TRUE(descr.isArray());
+    QStringList names;
+    for (int i = 0; i < descr.count(); ++i) {
+        ASSERT_EQ(descr[i].count(), 14);
+        names << descr[i][0].toString();
+    }
+    EXPECT_EQ(names, QStringList({"DocumentNo", "Quantity", "CreatedAt", "Id", "PrintForm_Id",
+                                  "BusinessGroup_Id", "PrinterNo"}));
+    const Variant& doc = descr[0];
+    EXPECT_EQ(doc[1].toString(), QStringLiteral("Документ"));
+    EXPECT_EQ(doc[2].toString(), QStringLiteral("1"));
+    EXPECT_EQ(doc[5].toString(), QStringLiteral("1"));
+    EXPECT_EQ(doc[7].toString(), QStringLiteral("1"));
+    EXPECT_EQ(doc[13].toString(), QStringLiteral("PrintingTail.DocumentNo"));
+    EXPECT_EQ(descr[1][10].toString(), QStringLiteral("#,##0,"));
+    EXPECT_EQ(descr[1][2].toString(), QStringLiteral("0"));
+    EXPECT_TRUE(descr[3][1].isNull()) << "no label: the field keeps its own";
+    EXPECT_EQ(descr[3][5].toString(), QStringLiteral("0"));
+    EXPECT_EQ(descr[4][5].toString(), QStringLiteral("1"));
+
+    // "1 = 1" is a true literal comparison, not a column.
+    service->RequestData(caller, 500, 0, provider, conditions({cond("1", "=", "1")}), {}, Variant::null(),
+                         descr, 0);
+    EXPECT_TRUE(descr.isNull());
+    EXPECT_EQ(open(provider).rows.size(), 5u);
+}
+
+TEST_F(DataMethods, QueueFilterSelectsExactlyTheMatchingRows) {
+    // The business group as text and the printer number as an integer, as the poll sends them.
+    const QString provider = preparedQueue(queueFilter("10", int32_t{1}));
+    DataPacket packet = open(provider);
+    EXPECT_EQ(column(packet, "DocumentNo"), QStringList({"A-1", "A-3", "A-4"}));
+
+    // Each read sees the table as it is now.
+    service->mainDatabase().run(QStringLiteral(
+        "INSERT INTO PrintingTail (PrintForm_Id, Quantity, BusinessGroup_Id, PrinterNo, DocumentNo) "
+        "VALUES (3, 1, 10, 1, 'A-5')"));
+    EXPECT_EQ(column(open(provider), "DocumentNo"), QStringList({"A-1", "A-3", "A-4", "A-5"}));
+
+    // Values of other kinds and the three-element literal condition.
+    EXPECT_EQ(column(open(preparedQueue(queueFilter(int32_t{20}, "1"))), "DocumentNo"), QStringList({"B-1"}));
+    EXPECT_EQ(column(open(preparedQueue(conditions({Variant::arrayOf({"DocumentNo", "=", "A-2"}),
+                                                    cond("Quantity", "<>", int16_t{0}, "AND")}))),
+                     "DocumentNo"),
+              QStringList({"A-2"}));
+    EXPECT_EQ(open(preparedQueue(Variant::null())).rows.size(), 6u);
+    EXPECT_EQ(open(preparedQueue(Variant())).rows.size(), 6u);
+
+    // Count 0 (a reset request) succeeds with the fields and no rows.
+    int32_t recsOut = -1;
+    const DataPacket reset = service->GetRecords(caller, provider, 0, recsOut, grReset);
+    EXPECT_EQ(recsOut, 0);
+    EXPECT_TRUE(reset.rows.empty());
+    EXPECT_EQ(reset.fields.size(), 7u);
+}
+
+TEST_F(DataMethods, OrderClauseUsesCheckedColumns) {
+    const QString provider = newProvider();
+    Variant descr;
+    service->RequestData(caller, 500, 0, provider, queueFilter("10", int32_t{1}),
+                         "Quantity DESC, printingtail.Id", Variant::null(), descr, 0);
+    EXPECT_EQ(column(open(provider), "DocumentNo"), QStringList({"A-1", "A-4", "A-3"}));
+}
+
+TEST_F(DataMethods, PrintFormQueryReturnsTheBlob) {
+    const QString provider = newProvider();
+    Variant descr;
+    const Variant filter = conditions({cond("S_AppPrintForms.PrintForm_Id", "=", "3", "AND"),
+                                       cond("S_AppPrintForms.Comp_id", "=", "1", "AND"),
+                                       cond("S_AppPrintForms.ID", "=", int32_t{7})});
+    service->RequestData(caller, 155, -1, provider, filter, QString(), Variant::null(), descr, 0);
+    const DataPacket packet = open(provider);
+    ASSERT_EQ(packet.rows.size(), 1u);
+    EXPECT_EQ(packet.fields[4].name, QStringLiteral("PrintForm"));
+    EXPECT_EQ(packet.fields[4].type, FieldType::Blob);
+    EXPECT_EQ(packet.rows[0][4].toBytes(), QByteArray("\x00\xff\x10", 3));
+}
+
+TEST_F(DataMethods, UnknownFormsQueriesAndProvidersAreClearErrors) {
+    const QString provider = newProvider();
+    Variant descr;
+    EXPECT_THROW(
+        service->RequestData(caller, 501, 0, provider, Variant::null(), {}, Variant::null(), descr, 1),
+        Exception);
+    EXPECT_THROW(
+        service->RequestData(caller, 500, 1, provider, Variant::null(), {}, Variant::null(), descr, 1),
+        Exception);
+    EXPECT_THROW(
+        service->RequestData(caller, 999, -1, provider, Variant::null(), {}, Variant::null(), descr, 0),
+        Exception);
+    EXPECT_THROW(
+        service->RequestData(caller, 500, 0, "dpNoSuch_1", Variant::null(), {}, Variant::null(), descr, 1),
+        Exception);
+    int32_t recsOut = 0;
+    EXPECT_THROW(service->GetRecords(caller, "dpNoSuch_1", -1, recsOut, 0), Exception);
+}
+
+TEST_F(DataMethods, AppliedDeletionsRemoveExactlyThoseRows) {
+    const QString provider = preparedQueue(queueFilter("10", int32_t{1}));
+    DataPacket delta = open(provider);
+    // Delete A-1 and A-4; A-3 stays.
+    delta.rows = {delta.rows[0], delta.rows[2]};
+    delta.changes = {RowChange::Deleted, RowChange::Deleted};
+    int32_t errors = -1;
+    EXPECT_TRUE(service->ApplyUpdates(caller, provider, delta, 2147483647, errors).isEmpty());
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(column(open(preparedQueue(Variant::null())), "DocumentNo"), QStringList({"A-2", "A-3", "B-1"}));
+
+    // Applying the same deletions again: each row is an error, nothing else changes.
+    EXPECT_EQ(service->ApplyUpdates(caller, provider, delta, 2147483647, errors).size(), 2);
+    EXPECT_EQ(errors, 2);
+    EXPECT_EQ(queueCount(), 3);
+}
+
+TEST_F(DataMethods, TooManyErrorsApplyNothing) {
+    const QString provider = preparedQueue(Variant::null());
+    DataPacket delta = open(provider);
+    delta.rows.resize(3);
+    delta.changes = {RowChange::Deleted, RowChange::Modified, RowChange::Deleted};
+    int32_t errors = 0;
+    EXPECT_EQ(service->ApplyUpdates(caller, provider, delta, 0, errors).size(), 1);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(queueCount(), 5);
+
+    EXPECT_EQ(service->ApplyUpdates(caller, provider, delta, -1, errors).size(), 1);
+    EXPECT_EQ(queueCount(), 3);
+
+    delta.fields.erase(delta.fields.begin()); // no Id any more
+    for (auto& row : delta.rows)
+        row.erase(row.begin());
+    EXPECT_THROW(service->ApplyUpdates(caller, provider, delta, -1, errors), Exception);
+    EXPECT_EQ(queueCount(), 3);
+}
+
+} // namespace brenvik::appserver::test
