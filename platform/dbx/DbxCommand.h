@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dbx/ParamDirection.h"
 #include "platform/variant/Variant.h"
 
 #include <QJsonValue>
@@ -7,9 +8,6 @@
 #include <memory>
 
 namespace brenvik::dbx {
-
-// Kind and direction of a declared server-method parameter, as Prepare reports them.
-enum class ParamDirection { In, InOut, Out, Result };
 
 // The value slot of one command parameter, with the typed accessors of the DBX layer.
 // The stored value keeps the kind its setter gave it (SetInt8 stores an int8, ...), so it

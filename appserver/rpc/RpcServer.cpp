@@ -1,0 +1,191 @@
+#include "appserver/rpc/RpcServer.h"
+
+#include "appserver/rpc/RpcConnection.h"
+#include "platform/core/Exception.h"
+#include "platform/wire/MessageCodec.h"
+#include "platform/wire/WireLimits.h"
+
+#include <QTcpSocket>
+#include <QThread>
+#include <QtEndian>
+
+namespace brenvik::rpc {
+
+using dbx::ParamDirection;
+
+RpcServer::RpcServer(QObject* parent) : QObject(parent) {
+    connect(&m_tcp, &QTcpServer::newConnection, this, &RpcServer::onNewConnection);
+    m_reopen.setSingleShot(true);
+    connect(&m_reopen, &QTimer::timeout, this, [this] {
+        if (!m_tcp.listen(m_address, m_port))
+            qWarning("Cannot listen again on port %u: %s", m_port, qPrintable(m_tcp.errorString()));
+    });
+}
+
+RpcServer::~RpcServer() {
+    // Before the members go: a closing connection reports back into them.
+    for (const auto& [id, connection] : m_connections) {
+        connection->disconnect(this);
+        delete connection;
+    }
+}
+
+template <typename F> void RpcServer::inServerThread(F&& f) {
+    if (QThread::currentThread() == thread())
+        f();
+    else
+        QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::BlockingQueuedConnection);
+}
+
+void RpcServer::addMethod(const QString& fullName, Method method) {
+    const auto& params = method.signature.params;
+    for (size_t i = 0; i + 1 < params.size(); ++i)
+        if (params[i].direction == ParamDirection::Result)
+            throw InvalidOperation(QStringLiteral("%1: the result must be the last entry").arg(fullName));
+    m_methods.insert(fullName, std::move(method));
+}
+
+void RpcServer::registerMethod(const QString& fullName, MethodSignature signature, MethodHandler handler) {
+    addMethod(fullName, Method{std::move(signature), std::move(handler)});
+}
+
+void RpcServer::declareMethod(const QString& fullName, MethodSignature signature) {
+    addMethod(fullName, Method{std::move(signature), {}});
+}
+
+bool RpcServer::listen(const QHostAddress& address, quint16 port) {
+    if (!m_tcp.listen(address, port))
+        return false;
+    m_address = address;
+    m_port = m_tcp.serverPort();
+    return true;
+}
+
+int RpcServer::connectionCount() const {
+    return static_cast<int>(m_connections.size());
+}
+
+void RpcServer::onNewConnection() {
+    while (QTcpSocket* socket = m_tcp.nextPendingConnection()) {
+        const quint64 id = m_nextId++;
+        auto* connection = new RpcConnection(
+            id, socket, [this](RpcConnection& c, const QByteArray& payload) { dispatch(c, payload); }, this);
+        m_connections.emplace(id, connection);
+        connect(connection, &RpcConnection::closed, this, [this](quint64 closedId) {
+            const auto it = m_connections.find(closedId);
+            if (it == m_connections.end())
+                return;
+            it->second->deleteLater();
+            m_connections.erase(it);
+            emit connectionClosed(closedId);
+        });
+    }
+}
+
+const RpcServer::Method* RpcServer::find(const QString& name) const {
+    const auto it = m_methods.constFind(name);
+    return it == m_methods.cend() ? nullptr : &it.value();
+}
+
+void RpcServer::dispatch(RpcConnection& connection, const QByteArray& payload) {
+    const wire::Request request = wire::decodeRequest(payload);
+    deliver(connection, wire::encodeReply(answer(connection.context(), request)));
+}
+
+wire::Reply RpcServer::answer(CallContext& context, const wire::Request& request) {
+    if (const auto* prepare = std::get_if<wire::PrepareRequest>(&request)) {
+        const Method* method = find(prepare->method);
+        if (!method)
+            return wire::ErrorReply{QStringLiteral("Unknown server method \"%1\"").arg(prepare->method)};
+        return wire::PrepareReply{method->signature.params};
+    }
+    return execute(context, std::get<wire::ExecuteRequest>(request));
+}
+
+wire::Reply RpcServer::execute(CallContext& context, const wire::ExecuteRequest& request) {
+    const Method* method = find(request.method);
+    if (!method)
+        return wire::ErrorReply{QStringLiteral("Unknown server method \"%1\"").arg(request.method)};
+    if (!method->handler)
+        return wire::ErrorReply{QStringLiteral("%1 is not supported by this server").arg(request.method)};
+    const auto& params = method->signature.params;
+    if (request.values.size() != params.size())
+        return wire::ErrorReply{QStringLiteral("%1 takes %2 values, %3 were sent")
+                                    .arg(request.method)
+                                    .arg(params.size())
+                                    .arg(request.values.size())};
+    std::vector<Variant> values = request.values;
+    for (size_t i = 0; i < params.size(); ++i)
+        if (params[i].direction == ParamDirection::Out || params[i].direction == ParamDirection::Result)
+            values[i] = Variant();
+    try {
+        method->handler(context, values);
+    } catch (const Exception& e) {
+        return wire::ErrorReply{e.Message()};
+    } catch (const std::exception& e) {
+        return wire::ErrorReply{QString::fromUtf8(e.what())};
+    }
+    if (values.size() != params.size())
+        return wire::ErrorReply{
+            QStringLiteral("%1 answered with the wrong number of values").arg(request.method)};
+    wire::ExecuteReply reply;
+    for (size_t i = 0; i < params.size(); ++i)
+        if (params[i].direction != ParamDirection::In)
+            reply.values.push_back(std::move(values[i]));
+    return reply;
+}
+
+void RpcServer::deliver(RpcConnection& connection, QByteArray frame) {
+    bool closeAfter = false;
+    if (m_faultCount > 0) {
+        --m_faultCount;
+        switch (m_fault) {
+        case ReplyFault::Malformed:
+            frame = QByteArray::fromHex("0300000001ee00"); // version 1, no such kind, one stray byte
+            break;
+        case ReplyFault::Truncated:
+            frame.chop(1);
+            closeAfter = true;
+            break;
+        case ReplyFault::Oversize:
+            frame = QByteArray(wire::kFrameHeaderSize, '\0') + frame;
+            qToLittleEndian<quint32>(static_cast<quint32>(wire::kMaxMessageSize + 1), frame.data());
+            break;
+        }
+    }
+    if (m_replyDelay <= 0) {
+        connection.send(frame, closeAfter);
+        return;
+    }
+    RpcConnection* target = &connection;
+    QTimer::singleShot(m_replyDelay, target,
+                       [target, frame, closeAfter] { target->send(frame, closeAfter); });
+}
+
+void RpcServer::dropAllConnections() {
+    inServerThread([this] {
+        const auto connections = m_connections; // drop() removes entries
+        for (const auto& [id, connection] : connections)
+            connection->drop();
+    });
+}
+
+void RpcServer::refuseConnectionsFor(int ms) {
+    inServerThread([this, ms] {
+        m_tcp.close();
+        m_reopen.start(ms);
+    });
+}
+
+void RpcServer::setReplyDelay(int ms) {
+    inServerThread([this, ms] { m_replyDelay = ms; });
+}
+
+void RpcServer::spoilNextReplies(ReplyFault fault, int count) {
+    inServerThread([this, fault, count] {
+        m_fault = fault;
+        m_faultCount = count;
+    });
+}
+
+} // namespace brenvik::rpc

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "appserver/rpc/MethodSignature.h"
+#include "platform/wire/Messages.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QTimer>
+#include <map>
+
+namespace brenvik::rpc {
+
+class RpcConnection;
+
+// How the next replies are spoiled on purpose, for fault tests.
+enum class ReplyFault {
+    Malformed, // a whole message that is not a valid reply
+    Truncated, // the reply cut short, then the connection closed
+    Oversize,  // a length prefix above the largest message accepted
+};
+
+// The server side of the wire protocol: accepts many clients at once on one event loop and runs
+// the registered methods. Methods are registered or declared before clients call them, from the
+// server's thread. The fault switches may be called from any thread; they take effect before
+// they return.
+class RpcServer : public QObject {
+    Q_OBJECT
+public:
+    explicit RpcServer(QObject* parent = nullptr);
+    ~RpcServer() override;
+
+    // fullName as clients prepare it, e.g. "TrdmKavrel.CheckConnection".
+    void registerMethod(const QString& fullName, MethodSignature signature, MethodHandler handler);
+    // Prepares fine; executing it answers "<fullName> is not supported by this server".
+    void declareMethod(const QString& fullName, MethodSignature signature);
+
+    bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
+    quint16 serverPort() const { return m_port; }
+    QString errorString() const { return m_tcp.errorString(); }
+    int connectionCount() const;
+
+    // Fault switches.
+    void dropAllConnections();
+    // Closes the listening socket (connection attempts are refused) and reopens it after ms.
+    void refuseConnectionsFor(int ms);
+    // Holds every reply back for ms (0: none) without holding up other clients.
+    void setReplyDelay(int ms);
+    // Spoils the next count replies in the given way.
+    void spoilNextReplies(ReplyFault fault, int count);
+
+signals:
+    void connectionClosed(quint64 connectionId);
+
+private:
+    struct Method {
+        MethodSignature signature;
+        MethodHandler handler; // empty: declared only
+    };
+
+    void addMethod(const QString& fullName, Method method);
+    void onNewConnection();
+    void dispatch(RpcConnection& connection, const QByteArray& payload);
+    wire::Reply answer(CallContext& context, const wire::Request& request);
+    wire::Reply execute(CallContext& context, const wire::ExecuteRequest& request);
+    const Method* find(const QString& name) const;
+    void deliver(RpcConnection& connection, QByteArray frame);
+    template <typename F> void inServerThread(F&& f);
+
+    QTcpServer m_tcp;
+    QHostAddress m_address;
+    quint16 m_port = 0;
+    QTimer m_reopen;
+    QHash<QString, Method> m_methods;
+    std::map<quint64, RpcConnection*> m_connections;
+    quint64 m_nextId = 1;
+    int m_replyDelay = 0;
+    ReplyFault m_fault = ReplyFault::Malformed;
+    int m_faultCount = 0;
+};
+
+} // namespace brenvik::rpc

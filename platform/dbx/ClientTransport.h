@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/wire/FrameReader.h"
+#include "platform/wire/Messages.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QDeadlineTimer;
+class QTcpSocket;
+
+namespace brenvik::dbx {
+
+// One TCP connection to the server and its blocking request/answer exchange. Calls block the
+// calling thread on the socket (no event loop is entered) until the answer is in.
+// Any failure of the connection itself (peer gone, time-out, a message that breaks the protocol)
+// closes it, reports the loss through onLost exactly once, and then raises; the onLost callback
+// may destroy whatever started the call, so callers touch nothing of theirs after a raise.
+// Held by shared_ptr: commands keep a weak reference and fail cleanly once it is gone.
+class ClientTransport : public std::enable_shared_from_this<ClientTransport> {
+public:
+    struct Settings {
+        QString host;
+        int port = 0;
+        int connectTimeoutMs = 0;       // 0: no limit
+        int communicationTimeoutMs = 0; // 0: no limit
+    };
+
+    // Connects; raises brenvik::Exception when the server cannot be reached.
+    static std::shared_ptr<ClientTransport> connect(const Settings& settings, std::function<void()> onLost);
+    ~ClientTransport();
+    ClientTransport(const ClientTransport&) = delete;
+    ClientTransport& operator=(const ClientTransport&) = delete;
+
+    bool alive() const { return m_alive; }
+    // A server error reply raises brenvik::Exception with the server's text; the connection stays.
+    wire::PrepareReply prepare(const QString& method);
+    // expectedValues: how many values the answer must carry (the var, out and result entries).
+    wire::ExecuteReply execute(wire::ExecuteRequest request, size_t expectedValues);
+    // Closes without reporting a loss (ever after).
+    void shutdown();
+
+private:
+    explicit ClientTransport(const Settings& settings);
+    void open();
+    wire::Reply exchange(const wire::Request& request);
+    QByteArray awaitPayload(const QDeadlineTimer& deadline);
+    [[noreturn]] void fail(const QString& message);
+    [[noreturn]] void unexpectedReply();
+    void onIdleEvent();
+    // Closes and tells the owner, once.
+    void reportLoss();
+
+    Settings m_settings;
+    std::unique_ptr<QTcpSocket> m_socket;
+    wire::FrameReader m_frames;
+    std::function<void()> m_onLost;
+    bool m_alive = false;
+    bool m_inCall = false;
+};
+
+} // namespace brenvik::dbx

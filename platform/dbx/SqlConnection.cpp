@@ -1,0 +1,88 @@
+#include "platform/dbx/SqlConnection.h"
+
+#include "platform/dbx/ClientTransport.h"
+#include "platform/dbx/TcpDbxCommand.h"
+
+namespace brenvik::dbx {
+
+struct SqlConnection::Impl : DbxConnection {
+    ClientTransport::Settings settings{QStringLiteral("localhost"), 2038, 0, 0};
+    std::shared_ptr<ClientTransport> transport;
+    std::function<void()> afterDisconnect;
+
+    std::unique_ptr<DbxCommand> CreateCommand() override {
+        if (!transport)
+            throw Exception(QStringLiteral("Not connected to the server"));
+        return std::make_unique<TcpDbxCommand>(transport);
+    }
+
+    // Close and lost connections end here: the callback runs once per opened connection.
+    void close() {
+        if (!transport)
+            return;
+        const auto closing = std::move(transport);
+        closing->shutdown();
+        if (afterDisconnect)
+            afterDisconnect();
+    }
+};
+
+SqlConnection::SqlConnection(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) {}
+
+SqlConnection::~SqlConnection() {
+    // Quietly: the owner is going away, so there is nobody left to tell.
+    if (d->transport)
+        d->transport->shutdown();
+}
+
+void SqlConnection::setHostName(const QString& host) {
+    d->settings.host = host;
+}
+QString SqlConnection::hostName() const {
+    return d->settings.host;
+}
+void SqlConnection::setPort(int port) {
+    d->settings.port = port;
+}
+int SqlConnection::port() const {
+    return d->settings.port;
+}
+void SqlConnection::setConnectTimeout(int ms) {
+    d->settings.connectTimeoutMs = ms;
+}
+int SqlConnection::connectTimeout() const {
+    return d->settings.connectTimeoutMs;
+}
+void SqlConnection::setCommunicationTimeout(int ms) {
+    d->settings.communicationTimeoutMs = ms;
+}
+int SqlConnection::communicationTimeout() const {
+    return d->settings.communicationTimeoutMs;
+}
+
+void SqlConnection::Open() {
+    if (d->transport)
+        return;
+    if (d->settings.port <= 0 || d->settings.port > 65535)
+        throw Exception(QStringLiteral("Invalid server port %1").arg(d->settings.port));
+    Impl* impl = d.get();
+    d->transport = ClientTransport::connect(d->settings, [impl] { impl->close(); });
+}
+
+void SqlConnection::Close() {
+    d->close();
+}
+
+bool SqlConnection::Connected() const {
+    return d->transport != nullptr;
+}
+
+void SqlConnection::setAfterDisconnect(std::function<void()> callback) {
+    d->afterDisconnect = std::move(callback);
+}
+
+DbxConnection* SqlConnection::DBXConnection() {
+    return d->transport ? d.get() : nullptr;
+}
+
+} // namespace brenvik::dbx

@@ -1,0 +1,53 @@
+#include "platform/wire/FrameReader.h"
+
+#include "platform/wire/ProtocolError.h"
+#include "platform/wire/WireLimits.h"
+
+#include <QtEndian>
+
+namespace brenvik::wire {
+
+namespace {
+qsizetype announcedSize(const char* header) {
+    return qFromLittleEndian<quint32>(header);
+}
+} // namespace
+
+void FrameReader::append(QByteArrayView bytes) {
+    // Drop consumed bytes before growing, so the buffer never holds more than one message and a part.
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+    }
+    m_buffer.append(bytes);
+    checkHeader();
+}
+
+void FrameReader::checkHeader() const {
+    if (m_buffer.size() - m_pos < kFrameHeaderSize)
+        return;
+    const qsizetype size = announcedSize(m_buffer.constData() + m_pos);
+    if (size > kMaxMessageSize)
+        throw ProtocolError(QStringLiteral("Message of %1 bytes exceeds the largest accepted (%2 bytes)")
+                                .arg(size)
+                                .arg(kMaxMessageSize));
+}
+
+std::optional<QByteArray> FrameReader::next() {
+    const qsizetype available = m_buffer.size() - m_pos;
+    if (available < kFrameHeaderSize)
+        return std::nullopt;
+    checkHeader();
+    const qsizetype size = announcedSize(m_buffer.constData() + m_pos);
+    if (available - kFrameHeaderSize < size)
+        return std::nullopt;
+    QByteArray payload = m_buffer.mid(m_pos + kFrameHeaderSize, size);
+    m_pos += kFrameHeaderSize + size;
+    if (m_pos == m_buffer.size()) {
+        m_buffer.clear();
+        m_pos = 0;
+    }
+    return payload;
+}
+
+} // namespace brenvik::wire
