@@ -1,0 +1,42 @@
+#include "agent/ui/Look.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QWidget>
+
+namespace brenvik::ui {
+
+QFont WindowFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
+void PaintAsPanel(QWidget* widget) {
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, kPanelColour);
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+}
+
+QWidget* SectionHeader(const QString& caption, QWidget* parent) {
+    auto* header = new QWidget(parent);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(caption, header);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::Highlight));
+    label->setPalette(pal);
+    auto* line = new QFrame(header);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    row->addWidget(label);
+    row->addWidget(line, 1);
+    return header;
+}
+
+} // namespace brenvik::ui

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QWidget;
+
+namespace brenvik::ui {
+
+// The panel colour that every window's controls sit on (red 218, green 234, blue 253).
+inline const QColor kPanelColour(218, 234, 253);
+
+// The windows' font: the desktop's sans font at 11 pixels.
+QFont WindowFont();
+
+// Fills the widget's background with the panel colour.
+void PaintAsPanel(QWidget* widget);
+
+// A section header: a label in the highlight colour with a horizontal line to its right.
+QWidget* SectionHeader(const QString& caption, QWidget* parent);
+
+} // namespace brenvik::ui

@@ -1,0 +1,30 @@
+#include "agent/ui/MessageBoxes.h"
+
+#include <QMessageBox>
+#include <utility>
+
+namespace brenvik::ui {
+
+namespace {
+MessageBoxHook& hook() {
+    static MessageBoxHook h;
+    return h;
+}
+} // namespace
+
+void ShowMessageBox(QWidget* parent, BoxKind kind, const QString& text) {
+    if (hook()) {
+        hook()(kind, text);
+        return;
+    }
+    QMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                    kind == BoxKind::Error ? QStringLiteral("Грешка") : QStringLiteral("Brenvik"), text,
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
+MessageBoxHook SetMessageBoxHook(MessageBoxHook h) {
+    return std::exchange(hook(), std::move(h));
+}
+
+} // namespace brenvik::ui
