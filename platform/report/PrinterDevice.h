@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace brenvik {
+
+// The printer the reports print on: the installed printers, the one selected, and the number of
+// copies asked for. The program has one, PrinterDevice::Global(), which is there from the first
+// time anything asks for it, so nothing ever reads a missing device.
+class PrinterDevice {
+public:
+    static constexpr int kMaxCopies = 9999;
+
+    // The installed printers and the system's default printer (CUPS, through Qt).
+    PrinterDevice();
+    // For tests: the printers and the default printer come from the given functions.
+    PrinterDevice(std::function<QStringList()> printers, std::function<QString()> defaultPrinter);
+
+    static PrinterDevice& Global();
+
+    // Names of the installed printers, in the order the system lists them; empty when there are none.
+    QStringList Printers() const;
+
+    // Selects the installed printer whose name equals name exactly. An empty name, or one that no
+    // installed printer has, keeps the current selection and gives false.
+    bool SelectPrinter(const QString& name);
+
+    // The selected printer; before any selection, the system's default printer; empty when there
+    // is neither.
+    QString DeviceName() const;
+
+    // Copies are kept between 1 and kMaxCopies; read them back to learn what was kept.
+    void SetCopies(int copies);
+    int Copies() const { return m_copies; }
+
+private:
+    std::function<QStringList()> m_printers;
+    std::function<QString()> m_defaultPrinter;
+    QString m_selected;
+    int m_copies = 1;
+};
+
+} // namespace brenvik

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/report/ReportFieldDef.h"
+
+#include <QColor>
+#include <QImage>
+#include <QLineF>
+#include <QMarginsF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <vector>
+
+namespace brenvik {
+
+// A report project as stored: what the loader produces and the renderer paints.
+// Lengths are millimetres; positions of items are relative to the top-left corner of their band.
+
+enum class ReportBandKind { PageHeader, Detail, Summary, PageFooter };
+enum class ReportItemKind { Text, Field, Parameter, Line, Box, Image };
+enum class ReportHAlign { Left, Center, Right };
+enum class ReportVAlign { Top, Middle, Bottom };
+
+struct ReportFont {
+    QString family = QStringLiteral("DejaVu Sans");
+    double size = 10.0; // points
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+};
+
+struct ReportItem {
+    ReportItemKind kind = ReportItemKind::Text;
+    QRectF rect;       // every kind but Line
+    QLineF line;       // Line
+    QString text;      // Text
+    QString dataView;  // Field
+    QString field;     // Field
+    QString parameter; // Parameter
+    QString format;    // Field: overrides the data view field's display format
+    ReportFont font;   // Text, Field, Parameter
+    ReportHAlign hAlign = ReportHAlign::Left;
+    ReportVAlign vAlign = ReportVAlign::Top;
+    bool wordWrap = false;
+    QColor color = Qt::black; // text colour, or the pen of a Line or Box
+    QColor fill;              // Box; invalid for no fill
+    double penWidth = 0.2;    // Line, Box
+    QImage image;             // Image, decoded at load
+    bool keepAspect = true;   // Image
+};
+
+struct ReportBand {
+    ReportBandKind kind = ReportBandKind::Detail;
+    double height = 0.0;
+    QString dataView; // Detail: repeated once per record of this view; empty prints the band once
+    std::vector<ReportItem> items;
+};
+
+struct ReportDefinition {
+    QString name;
+    QString description;
+    QSizeF pageSize{210.0, 297.0};
+    QMarginsF margins{10.0, 10.0, 10.0, 10.0};
+    std::vector<ReportBand> bands; // stored order; see ReportRenderer for the printing order
+};
+
+struct ReportDataViewDef {
+    QString name;
+    QString connection;
+    std::vector<ReportFieldDef> fields;
+};
+
+struct ReportProjectDefinition {
+    QString name;
+    std::vector<ReportDataViewDef> dataViews;
+    std::vector<ReportDefinition> reports;
+};
+
+} // namespace brenvik

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/report/PrinterDevice.h"
+
+#include <QFlags>
+#include <QString>
+#include <Qt>
+
+namespace brenvik {
+
+class ReportRenderer;
+
+// Where reports go and how: the destination, the setup flags, the preview window's state and
+// the printer's copies and job title. It never shows a window of its own; the setup flags and the
+// preview state are kept for the program to read.
+class ReportSystem {
+public:
+    enum class Destination { Printer, File };
+
+    enum class Setup { AllowSetup = 0x1 };
+    Q_DECLARE_FLAGS(Setups, Setup)
+
+    struct Preview {
+        Qt::WindowState FormState = Qt::WindowNoState;
+    };
+
+    struct Printer {
+        int Copies = 1;
+        QString Title; // the print job's name; the report's name when empty
+    };
+
+    explicit ReportSystem(PrinterDevice& device = PrinterDevice::Global());
+
+    Setups& SystemSetups() { return m_setups; }
+    Preview& SystemPreview() { return m_preview; }
+    Printer& SystemPrinter() { return m_printer; }
+    PrinterDevice& Device() { return m_device; }
+
+    Destination DefaultDest() const { return m_destination; }
+    void SetDefaultDest(Destination destination) { m_destination = destination; }
+    // The PDF file that the File destination writes.
+    const QString& OutputFileName() const { return m_outputFileName; }
+    void SetOutputFileName(const QString& fileName) { m_outputFileName = fileName; }
+
+    // Prints the report: to the printer device's current printer as one job whose copy count is
+    // SystemPrinter().Copies (CUPS makes the copies), or to the PDF file with every copy in it.
+    // Needs a QGuiApplication. Raises brenvik::Exception when there is no printer, the job cannot
+    // start or painting fails; a PDF left half written is removed.
+    void Execute(ReportRenderer& renderer, const QString& reportName);
+
+private:
+    PrinterDevice& m_device;
+    Setups m_setups = Setup::AllowSetup;
+    Preview m_preview;
+    Printer m_printer;
+    Destination m_destination = Destination::Printer;
+    QString m_outputFileName;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(ReportSystem::Setups)
+
+} // namespace brenvik
