@@ -67,13 +67,18 @@ public:
     QString At(const char* key) const { return Join(m_path, QString::fromLatin1(key)); }
     bool Has(const char* key) const { return m_object.contains(QLatin1String(key)); }
 
-    QString Text(const char* key, int maxChars, bool required, const QString& fallback = QString()) const {
+    // The value under key; undefined when it is absent and may be.
+    QJsonValue Get(const char* key, bool required) const {
         const QJsonValue v = m_object.value(QLatin1String(key));
-        if (v.isUndefined()) {
-            if (required)
-                throw Fault(m_path, QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
+        if (v.isUndefined() && required)
+            throw Fault(m_path, QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
+        return v;
+    }
+
+    QString Text(const char* key, int maxChars, bool required, const QString& fallback = QString()) const {
+        const QJsonValue v = Get(key, required);
+        if (v.isUndefined())
             return fallback;
-        }
         if (!v.isString())
             throw Fault(At(key), QStringLiteral("must be text"));
         const QString s = v.toString();
@@ -90,12 +95,9 @@ public:
     }
 
     double Number(const char* key, double min, double max, bool required, double fallback = 0.0) const {
-        const QJsonValue v = m_object.value(QLatin1String(key));
-        if (v.isUndefined()) {
-            if (required)
-                throw Fault(m_path, QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
+        const QJsonValue v = Get(key, required);
+        if (v.isUndefined())
             return fallback;
-        }
         if (!v.isDouble() || !std::isfinite(v.toDouble()))
             throw Fault(At(key), QStringLiteral("must be a number"));
         const double d = v.toDouble();
@@ -114,12 +116,9 @@ public:
     }
 
     QJsonArray List(const char* key, int maxCount, bool required) const {
-        const QJsonValue v = m_object.value(QLatin1String(key));
-        if (v.isUndefined()) {
-            if (required)
-                throw Fault(m_path, QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
+        const QJsonValue v = Get(key, required);
+        if (v.isUndefined())
             return {};
-        }
         if (!v.isArray())
             throw Fault(At(key), QStringLiteral("must be a list"));
         const QJsonArray a = v.toArray();

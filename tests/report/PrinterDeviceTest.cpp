@@ -1,0 +1,55 @@
+#include "platform/report/PrinterDevice.h"
+
+#include <gtest/gtest.h>
+
+using namespace brenvik;
+
+namespace {
+
+PrinterDevice DeviceWith(QStringList printers, QString defaultPrinter) {
+    return PrinterDevice([printers] { return printers; }, [defaultPrinter] { return defaultPrinter; });
+}
+
+} // namespace
+
+TEST(PrinterDevice, SelectsOnlyAnInstalledPrinterByItsExactName) {
+    PrinterDevice device = DeviceWith({"Office", "BrenvikPDF", "Office 2"}, "Office");
+    EXPECT_EQ(device.DeviceName(), "Office"); // the default until something is selected
+    EXPECT_TRUE(device.SelectPrinter("BrenvikPDF"));
+    EXPECT_EQ(device.DeviceName(), "BrenvikPDF");
+    for (const char* kept : {"", "brenvikpdf", "Office 3", "Brenvik", " BrenvikPDF"}) {
+        EXPECT_FALSE(device.SelectPrinter(kept)) << kept;
+        EXPECT_EQ(device.DeviceName(), "BrenvikPDF") << kept;
+    }
+    EXPECT_TRUE(device.SelectPrinter("Office 2"));
+    EXPECT_EQ(device.DeviceName(), "Office 2");
+    EXPECT_EQ(device.Printers(), QStringList({"Office", "BrenvikPDF", "Office 2"}));
+}
+
+TEST(PrinterDevice, WorksWithNoPrintersInstalled) {
+    PrinterDevice device = DeviceWith({}, "");
+    EXPECT_TRUE(device.Printers().isEmpty());
+    EXPECT_FALSE(device.SelectPrinter("Anything"));
+    EXPECT_EQ(device.DeviceName(), "");
+    device.SetCopies(2);
+    EXPECT_EQ(device.Copies(), 2);
+}
+
+TEST(PrinterDevice, KeepsCopiesWithinWhatAPrinterTakes) {
+    PrinterDevice device = DeviceWith({}, "");
+    EXPECT_EQ(device.Copies(), 1);
+    const std::pair<int, int> cases[] = {
+        {3, 3}, {1, 1}, {0, 1}, {-5, 1}, {PrinterDevice::kMaxCopies + 1, PrinterDevice::kMaxCopies}};
+    for (const auto& [set, kept] : cases) {
+        device.SetCopies(set);
+        EXPECT_EQ(device.Copies(), kept) << set;
+    }
+}
+
+TEST(PrinterDevice, TheGlobalDeviceIsAlwaysThere) {
+    PrinterDevice& device = PrinterDevice::Global();
+    EXPECT_EQ(&device, &PrinterDevice::Global());
+    const QStringList installed = device.Printers();
+    const QString name = device.DeviceName();
+    EXPECT_TRUE(name.isEmpty() || installed.contains(name)) << name.toStdString();
+}

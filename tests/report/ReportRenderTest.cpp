@@ -1,0 +1,185 @@
+#include "FakeReportDataSource.h"
+#include "ReportTestData.h"
+#include "platform/core/Exception.h"
+#include "platform/report/PrinterDevice.h"
+#include "platform/report/ReportDataSetConnection.h"
+#include "platform/report/ReportProject.h"
+#include "platform/report/ReportSystem.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace brenvik;
+using test::FakeReportDataSource;
+
+namespace {
+
+std::vector<QVariantList> InvoiceLines(int count) {
+    std::vector<QVariantList> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.push_back({i, QStringLiteral("Хартия за принтер А4, пакет %1").arg(i), QStringLiteral("бр."),
+                        i == 1 ? 1500.0 : 2.0, 8.23, i == 1 ? 12345.0 : 16.46});
+    return rows;
+}
+
+// The example invoice, its header and lines exposed under the connections H and L, printed to a PDF.
+class InvoiceRender : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_system.SetDefaultDest(ReportSystem::Destination::File);
+        m_system.SetOutputFileName(PdfPath());
+        m_header = std::make_unique<FakeReportDataSource>(
+            std::vector<ReportFieldDef>{{"DocNo", ReportFieldType::String, ""},
+                                        {"DocDate", ReportFieldType::Date, ""},
+                                        {"ClientName", ReportFieldType::String, ""},
+                                        {"ClientEIK", ReportFieldType::String, ""},
+                                        {"ClientAddress", ReportFieldType::String, ""},
+                                        {"TotalNoVAT", ReportFieldType::Float, ""},
+                                        {"VAT", ReportFieldType::Float, ""},
+                                        {"TotalVAT_LCY", ReportFieldType::Float, ""}},
+            std::vector<QVariantList>{{"0000000123", QDate(2026, 3, 5), QStringLiteral("Фирма Пример ЕООД"),
+                                       "123456789", QStringLiteral("София, ул. Тест 1"), 1028.75, 205.75,
+                                       1234.5}});
+        Connect("H", m_header.get());
+        SetLines(3);
+        m_project.LoadRaveBlob(test::InvoiceProjectBytes());
+        m_project.SetActive(true);
+        m_project.SetParam("SPELLNUMBER", QStringLiteral("хиляда двеста тридесет и четири  и 0.50"));
+        m_project.SetParam("SYS_PRODUCT_INFO", QStringLiteral("Отпечатано с Brenvik"));
+    }
+
+    void Connect(const QString& name, ReportDataSource* source) {
+        auto* connection = new ReportDataSetConnection(m_project.Connections(), &m_owner);
+        connection->SetName(name);
+        connection->SetDataSet(source);
+    }
+
+    void SetLines(int count) {
+        m_lines = std::make_unique<FakeReportDataSource>(
+            std::vector<ReportFieldDef>{{"LineNo", ReportFieldType::Integer, ""},
+                                        {"ItemName", ReportFieldType::String, ""},
+                                        {"Unit", ReportFieldType::String, ""},
+                                        {"Quantity", ReportFieldType::Float, ""},
+                                        {"Price", ReportFieldType::Float, ""},
+                                        {"Amount", ReportFieldType::Float, ""}},
+            InvoiceLines(count));
+        if (!m_linesConnected)
+            Connect("L", m_lines.get());
+        else
+            m_project.Connections().FindConnection("L")->SetDataSet(m_lines.get());
+        m_linesConnected = true;
+    }
+
+    void Print() {
+        for (const auto& view : m_project.ProjMan().DataViews())
+            view->RefreshFields();
+        ASSERT_TRUE(m_project.SelectReport("Invoice", false));
+        m_project.Execute();
+    }
+
+    QString PdfPath() const {
+        const QString keep = qEnvironmentVariable("BRENVIK_KEEP_PDF");
+        return keep.isEmpty() ? m_dir.filePath("invoice.pdf") : keep;
+    }
+
+    // The text of the PDF, pages separated by form feeds; empty when pdftotext is missing.
+    QString PdfText() const {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable("pdftotext"), {"-layout", PdfPath(), "-"});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    static bool HavePdfToText() { return !QStandardPaths::findExecutable("pdftotext").isEmpty(); }
+
+    QTemporaryDir m_dir;
+    PrinterDevice m_device{[] { return QStringList(); }, [] { return QString(); }};
+    ReportSystem m_system{m_device};
+    ReportProject m_project{&m_system};
+    QObject m_owner; // owns the connections, as a data set would
+    std::unique_ptr<FakeReportDataSource> m_header, m_lines;
+    bool m_linesConnected = false;
+};
+
+} // namespace
+
+TEST_F(InvoiceRender, PrintsCyrillicTextFieldsAndEveryDetailRecord) {
+    Print();
+    ASSERT_TRUE(QFile::exists(PdfPath()));
+    if (!HavePdfToText())
+        GTEST_SKIP() << "pdftotext is not installed";
+    const QString text = PdfText();
+    for (const QString& expected :
+         {QStringLiteral("ФАКТУРА"), QStringLiteral("0000000123"), QStringLiteral("05.03.2026"),
+          QStringLiteral("Фирма Пример ЕООД"), QStringLiteral("Получател:"), QStringLiteral("пакет 1"),
+          QStringLiteral("пакет 3"), QStringLiteral("1,500"), QStringLiteral("12,345.00"),
+          QStringLiteral("8.23"), QStringLiteral("1,234.50"), QStringLiteral("хиляда двеста тридесет"),
+          QStringLiteral("Отпечатано с Brenvik")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    EXPECT_EQ(text.count(u'\f'), 1) << "one page";
+}
+
+TEST_F(InvoiceRender, PutsEveryCopyIntoTheFile) {
+    m_system.SystemPrinter().Copies = 2;
+    Print();
+    if (!HavePdfToText())
+        GTEST_SKIP() << "pdftotext is not installed";
+    const QString text = PdfText();
+    EXPECT_EQ(text.count(QStringLiteral("ФАКТУРА")), 2);
+    EXPECT_EQ(text.count(QStringLiteral("пакет 3")), 2);
+}
+
+TEST_F(InvoiceRender, CarriesLongDetailOntoFurtherPages) {
+    SetLines(90);
+    Print();
+    if (!HavePdfToText())
+        GTEST_SKIP() << "pdftotext is not installed";
+    const QString text = PdfText();
+    EXPECT_GE(text.count(u'\f'), 3);
+    for (int i = 1; i <= 90; ++i)
+        EXPECT_EQ(text.count(QStringLiteral("пакет %1 ").arg(i)) +
+                      text.count(QStringLiteral("пакет %1\n").arg(i)),
+                  1)
+            << i;
+    EXPECT_EQ(text.count(QStringLiteral("Отпечатано с Brenvik")), text.count(u'\f'))
+        << "a footer on every page";
+    EXPECT_EQ(text.count(QStringLiteral("Общо за плащане")), 1);
+}
+
+TEST_F(InvoiceRender, FailsBeforePrintingWhenDataIsMissing) {
+    delete m_project.Connections().FindConnection("L");
+    ASSERT_TRUE(m_project.SelectReport("Invoice", false));
+    try {
+        m_project.Execute();
+        FAIL() << "printed without its lines";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains("\"Lines\" has no data connection named \"L\""))
+            << e.Message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(PdfPath()));
+}
+
+TEST_F(InvoiceRender, FailsBeforePrintingWhenAFieldIsGone) {
+    m_header = std::make_unique<FakeReportDataSource>(
+        std::vector<ReportFieldDef>{{"DocNo", ReportFieldType::String, ""}},
+        std::vector<QVariantList>{{"1"}});
+    m_project.Connections().FindConnection("H")->SetDataSet(m_header.get());
+    EXPECT_THROW(Print(), Exception);
+    EXPECT_FALSE(QFile::exists(PdfPath()));
+}
+
+TEST_F(InvoiceRender, NeedsAPrinterToPrintOn) {
+    m_system.SetDefaultDest(ReportSystem::Destination::Printer);
+    try {
+        Print();
+        FAIL() << "printed without a printer";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "No printer is installed or selected");
+    }
+}
