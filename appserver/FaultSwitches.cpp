@@ -7,6 +7,11 @@ void FaultSwitches::refuseLogins(int code) {
     m_loginRefusal = code;
 }
 
+void FaultSwitches::acceptLogins() {
+    QMutexLocker lock(&m_mutex);
+    m_loginRefusal.reset();
+}
+
 std::optional<int> FaultSwitches::loginRefusal() const {
     QMutexLocker lock(&m_mutex);
     return m_loginRefusal;

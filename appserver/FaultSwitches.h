@@ -11,6 +11,7 @@ class FaultSwitches {
 public:
     // Every LogIn answers this code until cleared.
     void refuseLogins(int code);
+    void acceptLogins();
     std::optional<int> loginRefusal() const;
 
     // The next count CheckConnection calls answer False; a negative count: every call until cleared.

@@ -187,8 +187,10 @@ DataPacket KavrelService::GetRecords(const Caller& /*caller*/, const QString& pr
     return m_providers.use(providerName)->getRecords(count, recsOut);
 }
 
-QStringList KavrelService::ApplyUpdates(const Caller& /*caller*/, const QString& providerName,
-                                        const DataPacket& delta, int32_t maxErrors, int32_t& errorCount) {
+std::vector<provider::ApplyError> KavrelService::ApplyUpdates(const Caller& /*caller*/,
+                                                              const QString& providerName,
+                                                              const DataPacket& delta, int32_t maxErrors,
+                                                              int32_t& errorCount) {
     errorCount = 0;
     return m_providers.use(providerName)->applyUpdates(delta, maxErrors, errorCount);
 }

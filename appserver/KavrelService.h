@@ -68,8 +68,9 @@ public:
     // Provider calls (the record request and the update request of a client data set).
     DataPacket GetRecords(const Caller& caller, const QString& providerName, int32_t count, int32_t& recsOut,
                           int32_t options);
-    QStringList ApplyUpdates(const Caller& caller, const QString& providerName, const DataPacket& delta,
-                             int32_t maxErrors, int32_t& errorCount);
+    std::vector<provider::ApplyError> ApplyUpdates(const Caller& caller, const QString& providerName,
+                                                   const DataPacket& delta, int32_t maxErrors,
+                                                   int32_t& errorCount);
 
     // Forgets the session of a closed connection.
     void connectionClosed(quint64 connectionId);

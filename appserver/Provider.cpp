@@ -118,10 +118,11 @@ DataPacket Provider::getRecords(int32_t count, int32_t& recsOut) {
     return packet;
 }
 
-QStringList Provider::applyUpdates(const DataPacket& delta, int32_t maxErrors, int32_t& errorCount) {
+std::vector<provider::ApplyError> Provider::applyUpdates(const DataPacket& delta, int32_t maxErrors,
+                                                         int32_t& errorCount) {
     const Prepared& p = ready();
     errorCount = 0;
-    QStringList errors;
+    std::vector<provider::ApplyError> errors;
     if (delta.rows.empty())
         return errors;
     if (p.baseTable.isEmpty())
@@ -161,7 +162,7 @@ QStringList Provider::applyUpdates(const DataPacket& delta, int32_t maxErrors, i
                     error = QStringLiteral("Row Id %1 no longer exists in %2").arg(id, *table);
             }
             if (!error.isEmpty()) {
-                errors << error;
+                errors.push_back({static_cast<int>(r), error});
                 ++errorCount;
                 if (maxErrors >= 0 && errorCount > maxErrors) {
                     p.db->rollback();

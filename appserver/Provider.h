@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dataset/DataPacket.h"
+#include "platform/dataset/ProviderMethods.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,8 +38,9 @@ public:
 
     // Deletes the base-table rows of the delta's deleted rows, by their Id, in one transaction. Rows that
     // cannot be applied (other changes, a row that is gone) count as errors; once errors exceed maxErrors
-    // (-1: no limit) nothing is applied. Returns the error texts, one per failed row.
-    QStringList applyUpdates(const DataPacket& delta, int32_t maxErrors, int32_t& errorCount);
+    // (-1: no limit) nothing is applied. Returns one error per failed row.
+    std::vector<provider::ApplyError> applyUpdates(const DataPacket& delta, int32_t maxErrors,
+                                                   int32_t& errorCount);
 
 private:
     struct Prepared {

@@ -244,7 +244,7 @@ TEST_F(DataMethods, AppliedDeletionsRemoveExactlyThoseRows) {
     delta.rows = {delta.rows[0], delta.rows[2]};
     delta.changes = {RowChange::Deleted, RowChange::Deleted};
     int32_t errors = -1;
-    EXPECT_TRUE(service->ApplyUpdates(caller, provider, delta, 2147483647, errors).isEmpty());
+    EXPECT_TRUE(service->ApplyUpdates(caller, provider, delta, 2147483647, errors).empty());
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(column(open(preparedQueue(Variant::null())), "DocumentNo"), QStringList({"A-2", "A-3", "B-1"}));
 
