@@ -32,6 +32,7 @@ void RpcConnection::send(const QByteArray& bytes, bool closeAfter) {
     if (m_closed)
         return;
     m_socket->write(bytes);
+    m_socket->flush(); // out now, not on the next turn of the event loop
     if (closeAfter)
         m_socket->disconnectFromHost();
 }
