@@ -1,7 +1,7 @@
 #include "appserver/DemoData.h"
 
 #include "appserver/AppDatabase.h"
-#include "appserver/PasswordDigest.h"
+#include "foundations/MD5Hex.h"
 #include "platform/core/Exception.h"
 
 #include <QFile>
@@ -78,7 +78,7 @@ bool fillDemoData(AppDatabase& db) {
         for (const char* statement : kDemoStatements)
             db.run(QString::fromUtf8(statement));
         db.run(QStringLiteral("INSERT INTO Users (UserName, Password, Active) VALUES ('demo', ?, 1)"),
-               {passwordDigest(QStringLiteral("demo"))});
+               {MD5Hex(QStringLiteral("demo"))});
         db.run(QStringLiteral("INSERT INTO S_AppPrintForms VALUES (1, 1, 1, 'Фактура', ?), "
                               "(2, 1, 2, 'Стокова разписка', ?)"),
                {demoForm(QStringLiteral("invoice.json")), demoForm(QStringLiteral("delivery-note.json"))});

@@ -3,7 +3,7 @@
 #include "appserver/AppDatabase.h"
 #include "appserver/FaultSwitches.h"
 #include "appserver/KavrelService.h"
-#include "appserver/PasswordDigest.h"
+#include "foundations/MD5Hex.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -45,8 +45,8 @@ protected:
         for (const char* s : statements)
             db.run(QString::fromUtf8(s));
         db.run(QStringLiteral("INSERT INTO Users (UserName, Password, Active) VALUES (?, ?, 1), (?, ?, 0)"),
-               {QStringLiteral("ivan"), passwordDigest(QStringLiteral("secret")), QStringLiteral("petar"),
-                passwordDigest(QStringLiteral("secret"))});
+               {QStringLiteral("ivan"), MD5Hex(QStringLiteral("secret")), QStringLiteral("petar"),
+                MD5Hex(QStringLiteral("secret"))});
     }
 
     static Variant cond(Variant field, Variant op, Variant value, Variant conj = Variant(QString())) {

@@ -38,7 +38,7 @@ TEST_F(SessionMethods, LogInAnswersTheCodesTheAgentKnows) {
         Variant extra = Variant::arrayOf({Variant("host"), Variant("user"), Variant("1.0.0.0")});
         const Variant sentExtra = extra;
         Variant conf = Variant("stale");
-        const QString password = passwordDigest(QString::fromUtf8(c.password));
+        const QString password = MD5Hex(QString::fromUtf8(c.password));
         EXPECT_EQ(service->LogIn(caller, QString::fromUtf8(c.user), password, QString::fromUtf8(c.group),
                                  QString::fromUtf8(c.company), QStringLiteral("BUL"), rights, extra, conf),
                   c.expected)
@@ -50,7 +50,7 @@ TEST_F(SessionMethods, LogInAnswersTheCodesTheAgentKnows) {
 TEST_F(SessionMethods, LoginRefusalSwitchAnswersItsCodeUntilCleared) {
     QString rights;
     Variant extra, conf;
-    const QString password = passwordDigest(QStringLiteral("secret"));
+    const QString password = MD5Hex(QStringLiteral("secret"));
     faults.refuseLogins(7);
     EXPECT_EQ(service->LogIn(caller, "ivan", password, "10", "1", "BUL", rights, extra, conf), 7);
     faults.clear();
