@@ -59,10 +59,11 @@ TEST(FileVersion, VersionSectionWithoutAValidBlockAbortsSilently) {
     QByteArray probe = Read(VERSION_PROBE_PATH);
     // The block's signature and structure version, little-endian.
     const QByteArray signature("\xBD\x04\xEF\xFE\x00\x00\x01\x00", 8);
-    const qsizetype at = probe.indexOf(signature);
+    // Debug information may hold a copy of the block's bytes too: spoil every copy.
+    qsizetype at = probe.indexOf(signature);
     ASSERT_GE(at, 0);
-    ASSERT_EQ(probe.indexOf(signature, at + 1), -1);
-    probe[at] = 0;
+    for (; at >= 0; at = probe.indexOf(signature, at + 1))
+        probe[at] = 0;
     QTemporaryDir dir;
     EXPECT_THROW(GetFileVersionStr(Write(dir, "bad", probe)), SilentAbort);
 }
