@@ -154,9 +154,10 @@ qsizetype runLength(const QString& s, qsizetype i, QChar c) {
     return n;
 }
 
+// The first punctuation of a locale's date or time format; the format's own character when none.
 QChar separatorOf(const QString& localeFormat, QChar fallback) {
     for (QChar c : localeFormat)
-        if (!c.isLetter())
+        if (c.isPunct() && c != u'\'')
             return c;
     return fallback;
 }
@@ -171,9 +172,8 @@ QString formatDateTime(const QDateTime& value, const QString& format) {
     const QTime t = value.time();
     const bool twelveHour = format.contains(QLatin1String("am/pm"), Qt::CaseInsensitive) ||
                             format.contains(QLatin1String("a/p"), Qt::CaseInsensitive);
-    const QChar dateSep = separatorOf(locale.dateFormat(QLocale::ShortFormat), u'.');
-    const QChar timeSep =
-        separatorOf(locale.timeFormat(QLocale::ShortFormat).remove(u'H').remove(u'h'), u':');
+    const QChar dateSep = separatorOf(locale.dateFormat(QLocale::ShortFormat), u'/');
+    const QChar timeSep = separatorOf(locale.timeFormat(QLocale::ShortFormat), u':');
     auto num = [](int v, qsizetype width) { return QString::number(v).rightJustified(width, u'0'); };
 
     QString out;

@@ -1,6 +1,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "dataset/FakeAppServer.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 
 using namespace brenvik;
@@ -260,4 +261,18 @@ TEST_F(ClientDataSetTest, SignalsLetAViewFollowTheStore) {
     cds.Close();
     EXPECT_EQ(events, (std::vector<QString>{"aboutToReset", "reset", "opened", "aboutToDelete 1", "deleted 1",
                                             "aboutToReset", "reset", "closed"}));
+}
+
+TEST_F(ClientDataSetTest, DisplayTextFollowsTheFieldsKindAndFormat) {
+    QLocale::setDefault(QLocale::c());
+    cds.Open();
+    Field& qty = cds.FieldByName(QStringLiteral("Quantity"));
+    EXPECT_EQ(qty.DisplayText(), QStringLiteral("1"));
+    qty.setDisplayFormat(QStringLiteral("0.00"));
+    EXPECT_EQ(qty.DisplayText(), QStringLiteral("1.00"));
+    Field& name = cds.FieldByName(QStringLiteral("Name"));
+    name.setDisplayFormat(QStringLiteral("0.00")); // text fields have no display format to apply
+    EXPECT_EQ(name.DisplayText(), QStringLiteral("Документ 1"));
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("PrintForm")).DisplayText(), QStringLiteral("(BLOB)"));
+    QLocale::setDefault(QLocale::system());
 }
