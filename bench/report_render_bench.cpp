@@ -6,6 +6,7 @@
 #include "platform/report/ReportProject.h"
 #include "platform/report/ReportSystem.h"
 #include "report/FakeReportDataSource.h"
+#include "report/ReportTestData.h"
 
 #include <QDate>
 #include <QFile>
@@ -17,39 +18,21 @@ using namespace brenvik;
 
 namespace {
 
-QByteArray InvoiceProject() {
-    QFile file(QStringLiteral(REPORT_BENCH_PROJECT));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void BM_RenderInvoiceToPdf(benchmark::State& state) {
-    const QByteArray blob = InvoiceProject();
+    const QByteArray blob = test::InvoiceProjectBytes();
     if (blob.isEmpty()) {
         state.SkipWithError("example project not found");
         return;
     }
     QTemporaryDir dir;
     test::FakeReportDataSource header(
-        {{"DocNo", ReportFieldType::String, ""},
-         {"DocDate", ReportFieldType::Date, ""},
-         {"ClientName", ReportFieldType::String, ""},
-         {"ClientEIK", ReportFieldType::String, ""},
-         {"ClientAddress", ReportFieldType::String, ""},
-         {"TotalNoVAT", ReportFieldType::Float, ""},
-         {"VAT", ReportFieldType::Float, ""},
-         {"TotalVAT_LCY", ReportFieldType::Float, ""}},
+        test::InvoiceHeaderFields(),
         {{"0000000123", QDate(2026, 3, 5), QStringLiteral("Фирма Пример ЕООД"), "123456789",
           QStringLiteral("София, ул. Тест 1"), 1000.0, 200.0, 1200.0}});
     std::vector<QVariantList> rows;
     for (int i = 1; i <= 20; ++i)
         rows.push_back({i, QStringLiteral("Стока номер %1").arg(i), QStringLiteral("бр."), 2.0, 25.0, 50.0});
-    test::FakeReportDataSource lines({{"LineNo", ReportFieldType::Integer, ""},
-                                      {"ItemName", ReportFieldType::String, ""},
-                                      {"Unit", ReportFieldType::String, ""},
-                                      {"Quantity", ReportFieldType::Float, ""},
-                                      {"Price", ReportFieldType::Float, ""},
-                                      {"Amount", ReportFieldType::Float, ""}},
-                                     rows);
+    test::FakeReportDataSource lines(test::InvoiceLineFields(), rows);
     PrinterDevice device([] { return QStringList(); }, [] { return QString(); });
     ReportSystem system(device);
     system.SetDefaultDest(ReportSystem::Destination::File);

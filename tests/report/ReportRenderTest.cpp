@@ -35,14 +35,7 @@ protected:
         m_system.SetDefaultDest(ReportSystem::Destination::File);
         m_system.SetOutputFileName(PdfPath());
         m_header = std::make_unique<FakeReportDataSource>(
-            std::vector<ReportFieldDef>{{"DocNo", ReportFieldType::String, ""},
-                                        {"DocDate", ReportFieldType::Date, ""},
-                                        {"ClientName", ReportFieldType::String, ""},
-                                        {"ClientEIK", ReportFieldType::String, ""},
-                                        {"ClientAddress", ReportFieldType::String, ""},
-                                        {"TotalNoVAT", ReportFieldType::Float, ""},
-                                        {"VAT", ReportFieldType::Float, ""},
-                                        {"TotalVAT_LCY", ReportFieldType::Float, ""}},
+            test::InvoiceHeaderFields(),
             std::vector<QVariantList>{{"0000000123", QDate(2026, 3, 5), QStringLiteral("Фирма Пример ЕООД"),
                                        "123456789", QStringLiteral("София, ул. Тест 1"), 1028.75, 205.75,
                                        1234.5}});
@@ -61,14 +54,7 @@ protected:
     }
 
     void SetLines(int count) {
-        m_lines = std::make_unique<FakeReportDataSource>(
-            std::vector<ReportFieldDef>{{"LineNo", ReportFieldType::Integer, ""},
-                                        {"ItemName", ReportFieldType::String, ""},
-                                        {"Unit", ReportFieldType::String, ""},
-                                        {"Quantity", ReportFieldType::Float, ""},
-                                        {"Price", ReportFieldType::Float, ""},
-                                        {"Amount", ReportFieldType::Float, ""}},
-            InvoiceLines(count));
+        m_lines = std::make_unique<FakeReportDataSource>(test::InvoiceLineFields(), InvoiceLines(count));
         if (!m_linesConnected)
             Connect("L", m_lines.get());
         else

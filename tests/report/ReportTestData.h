@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/report/ReportFieldDef.h"
+
 #include <QFile>
 #include <QString>
+#include <vector>
 
 namespace brenvik::test {
 
@@ -9,6 +12,24 @@ namespace brenvik::test {
 inline QByteArray InvoiceProjectBytes() {
     QFile file(QStringLiteral(REPORT_TEST_DATA_DIR "/invoice.json"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The fields of the data sets that feed its connections H and L.
+inline std::vector<ReportFieldDef> InvoiceHeaderFields() {
+    return {{"DocNo", ReportFieldType::String, ""},
+            {"DocDate", ReportFieldType::Date, ""},
+            {"ClientName", ReportFieldType::String, ""},
+            {"ClientEIK", ReportFieldType::String, ""},
+            {"ClientAddress", ReportFieldType::String, ""},
+            {"TotalNoVAT", ReportFieldType::Float, ""},
+            {"VAT", ReportFieldType::Float, ""},
+            {"TotalVAT_LCY", ReportFieldType::Float, ""}};
+}
+
+inline std::vector<ReportFieldDef> InvoiceLineFields() {
+    return {{"LineNo", ReportFieldType::Integer, ""}, {"ItemName", ReportFieldType::String, ""},
+            {"Unit", ReportFieldType::String, ""},    {"Quantity", ReportFieldType::Float, ""},
+            {"Price", ReportFieldType::Float, ""},    {"Amount", ReportFieldType::Float, ""}};
 }
 
 } // namespace brenvik::test
