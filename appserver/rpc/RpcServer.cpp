@@ -172,6 +172,8 @@ void RpcServer::dropAllConnections() {
 
 void RpcServer::refuseConnectionsFor(int ms) {
     inServerThread([this, ms] {
+        if (m_port == 0)
+            return; // never listened: nothing to reopen
         m_tcp.close();
         m_reopen.start(ms);
     });
