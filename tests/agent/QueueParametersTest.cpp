@@ -3,6 +3,7 @@
 #include "agent/QueueConditions.h"
 #include "agent/TCustomConnection.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace brenvik;
@@ -56,6 +57,10 @@ TEST(QueueConditions, ShapesAndValueKinds) {
 }
 
 TEST(IntervalTimer, RunsOnlyWhenOnWithAPositiveInterval) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
     IntervalTimer t;
     t.SetInterval(0);
     t.SetEnabled(true);

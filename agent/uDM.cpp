@@ -1,0 +1,401 @@
+#include "agent/uDM.h"
+
+#include "agent/QueueConditions.h"
+#include "foundations/ErrLogUtils.h"
+#include "foundations/fields/ApplyFieldsDescription.h"
+#include "foundations/uUtils.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
+#include <cstdint>
+
+namespace brenvik {
+
+TLocalData LocalData;
+TDM* DM = nullptr;
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+const QString kServer = QStringLiteral("Server");
+const QString kNoQueueForm = QStringLiteral(
+    "Не е регистрирана форма за опашка на печат. Моля свържете се със системният си администратор");
+// ConnectTimeout and CommunicationTimeout of the server connection, in ms.
+constexpr int kConnectionTimeout = 12000000;
+
+QString messageOf(const std::exception& e) {
+    if (const auto* ours = dynamic_cast<const Exception*>(&e))
+        return ours->Message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+TDM::TDM(DialogHost& host, QString iniPath, QObject* parent)
+    : QObject(parent), tmrGetRecords(this), m_host(host), m_iniPath(std::move(iniPath)) {
+    DM = this;
+    dsConnection.setCommunicationTimeout(kConnectionTimeout);
+    dsConnection.setConnectTimeout(kConnectionTimeout);
+    dsConnection.setAfterDisconnect([this] { dsConnectionAfterDisconnect(); });
+    tmrGetRecords.SetOnTimer([this] { tmrGetRecordsTimer(); });
+    RvSystem.SystemPrinter().Title = QStringLiteral("Печат");
+}
+
+TDM::~TDM() {
+    DataModuleDestroy();
+    if (DM == this)
+        DM = nullptr;
+}
+
+QString TDM::IniPathFor(const QString& exePath) {
+    const QFileInfo fi(exePath);
+    const QString name = fi.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot >= 0 ? name.left(dot) : name;
+    const QString dir = exePath.left(exePath.size() - name.size());
+    return dir + base + ".ini";
+}
+
+QString TDM::ProgramPath() {
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+QString TDM::DefaultIniPath() {
+    return IniPathFor(ProgramPath());
+}
+
+void TDM::ExceptionHandler(const std::exception& E) {
+    if (dynamic_cast<const SilentAbort*>(&E))
+        return;
+    LogMessage(messageOf(E), "TdmKavrel.ExceptionHandler");
+}
+
+void TDM::ReadSettings(int Sections) {
+    iniF = std::make_unique<IniFile>(m_iniPath);
+    const bool both = Sections == 0;
+    if (both || (Sections & rsSettings)) {
+        // Seconds to ms; a product beyond the timer's range is capped.
+        const int64_t ms = int64_t(iniF->ReadInteger(kSettings, "Interval", 5)) * 1000;
+        tmrGetRecords.SetInterval(int(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX)));
+        pblPrintAutomaticly = IntToBool(iniF->ReadInteger(kSettings, "AutoPrint", 1));
+        PrinterDevice::Global().SelectPrinter(iniF->ReadString(kSettings, "SelectedPinter", QString()));
+        pblComp_Id = iniF->ReadString(kSettings, "Comp_Id", QString());
+        pblBusinessGroup_Id = iniF->ReadString(kSettings, "BusinessGroup_Id", QString());
+        pblPrintingTailForm_Id = iniF->ReadInteger(kSettings, "PFForm_Id", -1);
+        pblPrinterNo = iniF->ReadInteger(kSettings, "PrinterNo", 1);
+        pblStartMinimized = IntToBool(iniF->ReadInteger(kSettings, "StartMinimized", 1));
+        pblMinimizeOnX = IntToBool(iniF->ReadInteger(kSettings, "MinimizeOnX", 1));
+        pblUserName = iniF->ReadString(kSettings, "UserName", QString());
+        pblUserPassword = DecodeText(iniF->ReadString(kSettings, "UserPassword", QString()), kFormatMIME64);
+    }
+    if (both || (Sections & rsServer)) {
+        pblCustomConnection.reset();
+        dsConnection.setHostName(iniF->ReadString(kServer, "Address", QString()));
+        dsConnection.setPort(iniF->ReadInteger(kServer, "Port", 0));
+        if (iniF->ReadInteger(kServer, "CustomConnection", 0) == 1) {
+            auto cc = std::make_unique<TCustomConnection>();
+            cc->DataSource = iniF->ReadString(kServer, "ServerName", QString());
+            cc->Security = iniF->ReadString(kServer, "Authentication", "Windows Authentication");
+            cc->DBName = iniF->ReadString(kServer, "DBName", QString());
+            cc->DBUser = iniF->ReadString(kServer, "Login", QString());
+            cc->DBPass = DecodeText(iniF->ReadString(kServer, "Password", QString()), kFormatMIME64);
+            pblCustomConnection = std::move(cc);
+        }
+        dsProviderConnection.setConnection(dsConnection.DBXConnection());
+    }
+}
+
+TrdmKavrelClient& TDM::ServerMethods() {
+    if (!FServerMethods) {
+        m_droppedServerMethods.reset();
+        OpenConnection();
+        FServerMethods = std::make_unique<TrdmKavrelClient>(dsConnection.DBXConnection(), FInstanceOwner);
+    }
+    return *FServerMethods;
+}
+
+void TDM::OpenConnection() {
+    dsConnection.Open();
+    dsProviderConnection.setConnection(dsConnection.DBXConnection());
+}
+
+void TDM::CloseQueue() {
+    if (dsConnection.Connected()) {
+        cdsPrintingTail.Close();
+        return;
+    }
+    // The provider went with the lost connection: there is nobody to tell that the queue closed.
+    AppServer* server = cdsPrintingTail.RemoteServer();
+    cdsPrintingTail.setRemoteServer(nullptr);
+    cdsPrintingTail.Close();
+    cdsPrintingTail.setRemoteServer(server);
+}
+
+void TDM::dsConnectionAfterDisconnect() {
+    dsProviderConnection.setConnection(nullptr);
+    // The proxy may be in the middle of the call that lost the connection; it goes at the next use.
+    if (FServerMethods)
+        m_droppedServerMethods = std::move(FServerMethods);
+}
+
+void TDM::RequestTerminate() {
+    m_host.Terminate();
+}
+
+void TDM::OfferServerSettings() {
+    try {
+        BusyScope busy(*this);
+        if (!m_host.ShowServerSettings())
+            prDoExit = true;
+        ReadSettings(rsSettings);
+    } catch (...) {
+        SwitchPollingOnWhenAutomatic();
+        throw;
+    }
+    SwitchPollingOnWhenAutomatic();
+}
+
+void TDM::SetConnected(bool ShowDialogOnError) {
+    ReadSettings(rsServer);
+    try {
+        OpenConnection();
+        if (pblCustomConnection &&
+            ServerMethods().SetDBCustomConnection(pblCustomConnection->ConnectionString(), 1) == -1)
+            throw Exception(QStringLiteral("Не е установена връзка със сървъра"));
+        if (ShowDialogOnError)
+            SwitchPollingOnWhenAutomatic();
+    } catch (const Exception& e) {
+        const QString message = e.Message();
+        if (ShowDialogOnError) {
+            dsConnection.Close();
+            OfferServerSettings();
+        }
+        TELException(message, "TDM.SetConnected");
+    }
+}
+
+bool TDM::WaitBeforeReconnect() {
+    if (m_host.Terminated())
+        return false;
+    QEventLoop loop;
+    QTimer::singleShot(m_reconnectDelay, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !m_host.Terminated();
+}
+
+void TDM::DoConnect(bool Reconnect) {
+    BusyScope busy(*this);
+    tmrGetRecords.SetEnabled(false);
+    CloseQueue();
+    if (pblOpenedSettings) {
+        pblPrintingTailForm_Id = -1;
+        dsConnection.Close();
+    }
+    while (!dsConnection.Connected() && !prDoExit) {
+        SetConnected(!Reconnect);
+        // Attempts without a dialog are paced; the program stays responsive meanwhile.
+        if (Reconnect && !dsConnection.Connected() && !WaitBeforeReconnect())
+            throw SilentAbort();
+    }
+    dsProviderConnection.setConnection(dsConnection.DBXConnection());
+    if (prDoExit) {
+        RequestTerminate();
+        return;
+    }
+    while (!pblLogedSuccess) {
+        DoLogIn();
+        if (prDoExit) {
+            RequestTerminate();
+            return;
+        }
+    }
+
+    Variant resultValues;
+    if (pblPrintingTailForm_Id == -1) {
+        if (ServerMethods().RequestValue(0, "S_WMSOptions", "PrintingTailForm_Id",
+                                         QueueConditions::QueueForm(pblComp_Id), resultValues, false) != 1) {
+            m_host.ShowError(kNoQueueForm);
+            RequestTerminate();
+            return;
+        }
+        pblPrintingTailForm_Id = resultValues.toInt();
+    }
+    resultValues = Variant();
+    if (ServerMethods().RequestValue(0, "S_QueryList", "Id,BaseTable",
+                                     QueueConditions::QueueQuery(pblPrintingTailForm_Id), resultValues,
+                                     false) != 1) {
+        m_host.ShowError(kNoQueueForm);
+        RequestTerminate();
+        return;
+    }
+    pblBaseTable = varToStr(resultValues[1]);
+
+    cdsPrintingTail.setRemoteServer(&dsProviderConnection);
+    QString providerName;
+    ServerMethods().CreateDynamicProvider(providerName, true);
+    cdsPrintingTail.setProviderName(providerName);
+    cdsPrintingTail.setPacketRecords(-1);
+
+    cdsTailFieldsDescr = Variant();
+    ServerMethods().RequestData(pblPrintingTailForm_Id, 0, providerName, QueueConditions::QueueStructure(),
+                                QString(), Variant::null(), cdsTailFieldsDescr, 1);
+    cdsPrintingTail.Open();
+    ApplyFieldsDescription(cdsPrintingTail, cdsTailFieldsDescr);
+
+    if (!Reconnect)
+        SwitchPollingOnWhenAutomatic();
+    LocalData.ConnString = ServerMethods().GetConnectionString();
+}
+
+int TDM::DoLogIn() {
+    pblLogedSuccess = false;
+    Variant clientInfo = Variant::arrayOf({Variant(GetComputerNameStr()), Variant(GetWindowsUserName()),
+                                           Variant(GetFileVersionStr(ProgramPath()))});
+    QString userRights;
+    Variant confSettings;
+    const int32_t r = ServerMethods().LogIn(pblUserName, pblUserPassword, pblBusinessGroup_Id, pblComp_Id,
+                                            "BUL", userRights, clientInfo, confSettings);
+    if (r == 0) {
+        pblLogedSuccess = true;
+        return 1;
+    }
+    // After any refusal the server dialog is offered, also when showing the reason failed.
+    const auto offerServerSettings = [this] {
+        dsConnection.Close();
+        OfferServerSettings();
+    };
+    QString constantId;
+    switch (r) {
+    case -1:
+        constantId = "err_Login_Invalid";
+        break;
+    case -4:
+        constantId = "err_NoCorectLoginData";
+        break;
+    case -5:
+        constantId = "err_UserIsNotActive";
+        break;
+    }
+    if (!constantId.isEmpty()) {
+        try {
+            QString text;
+            ServerMethods().GetConstant(constantId, "BUL", text);
+            BusyScope busy(*this);
+            m_host.ShowError(text);
+        } catch (...) {
+            offerServerSettings();
+            throw;
+        }
+    }
+    offerServerSettings();
+    return 0;
+}
+
+bool TDM::SetUpRemoteCon() {
+    try {
+        if (!iniF)
+            iniF = std::make_unique<IniFile>(m_iniPath);
+        dsConnection.Close();
+        LocalData.Host = iniF->ReadString(kServer, "Address", QString());
+        LocalData.Port = QString::number(iniF->ReadInteger(kServer, "Port", 0));
+        dsConnection.setHostName(LocalData.Host);
+        dsConnection.setPort(LocalData.Port.toInt());
+        dsConnection.setConnectTimeout(kConnectionTimeout);
+        OpenConnection();
+        return dsConnection.Connected();
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+void TDM::RefreshTail() {
+    const Variant filter = QueueConditions::QueueFilter(pblBaseTable, pblBusinessGroup_Id, pblPrinterNo);
+    try {
+        if (!dsConnection.Connected()) {
+            CloseQueue();
+            DoConnect(true);
+        }
+        cdsTailFieldsDescr = Variant();
+        ServerMethods().RequestData(pblPrintingTailForm_Id, 0, cdsPrintingTail.ProviderName(), filter,
+                                    QString(), Variant::null(), cdsTailFieldsDescr, 1);
+        if (cdsPrintingTail.Active()) {
+            cdsPrintingTail.Close();
+            cdsPrintingTail.Open();
+            ApplyFieldsDescription(cdsPrintingTail, cdsTailFieldsDescr);
+        } else {
+            cdsPrintingTail.Open();
+        }
+    } catch (const SilentAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        TELException(e.Message(), "TDM.RefreshTail");
+    }
+}
+
+void TDM::tmrGetRecordsTimer() {
+    // A tick that comes while a connect, a login or a dialog runs would re-enter them.
+    if (Busy())
+        return;
+    tmrGetRecords.SetEnabled(false);
+    try {
+        RefreshTail();
+        if (cdsPrintingTail.RecordCount() > 0) {
+            cdsPrintingTail.First();
+            while (!cdsPrintingTail.Eof()) {
+                const int count = cdsPrintingTail.RecordCount();
+                const int recNo = cdsPrintingTail.RecNo();
+                PrintSpecificRecord(cdsPrintingTail);
+                if (!cdsPrintingTail.Active())
+                    break;
+                // A printed row is deleted and the row that followed takes its number.
+                if (cdsPrintingTail.RecordCount() < count) {
+                    if (recNo > cdsPrintingTail.RecordCount())
+                        break;
+                    cdsPrintingTail.setRecNo(recNo);
+                } else {
+                    cdsPrintingTail.setRecNo(recNo);
+                    cdsPrintingTail.Next();
+                }
+            }
+        }
+    } catch (const SilentAbort&) {
+    } catch (const Exception& e) {
+        TELException(e.Message(), "TDM.tmrGetRecordsTimer");
+    }
+    SwitchPollingOnWhenAutomatic();
+}
+
+void TDM::DataModuleCreate() {
+    m_host.SetApplicationExceptionHandler([this](const std::exception& e) { ExceptionHandler(e); });
+    try {
+        pblOpenedSettings = false;
+        IniFile(m_iniPath).CreateIfMissing();
+        ReadSettings(rsSettings);
+        if (pblBusinessGroup_Id.isEmpty() || pblComp_Id.isEmpty()) {
+            bool ok = false;
+            {
+                BusyScope busy(*this);
+                ok = m_host.ShowPrintSettings();
+            }
+            if (ok)
+                ReadSettings(rsSettings);
+        }
+        DoConnect(false);
+        if (prDoExit)
+            RequestTerminate();
+        pblRPDev = &PrinterDevice::Global();
+        LogMessage("Printing Server Started!", "DataModuleCreate");
+    } catch (const Exception& e) {
+        TELException(e.Message(), "TDM.DataModuleCreate");
+    }
+}
+
+void TDM::DataModuleDestroy() {
+    tmrGetRecords.SetEnabled(false);
+    dsConnection.Close();
+    LogMessage("Printing Server Stoped!", "DataModuleDestroy");
+}
+
+} // namespace brenvik

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "agent/DialogHost.h"
+#include "agent/IntervalTimer.h"
+#include "agent/TCustomConnection.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/ProviderConnection.h"
+#include "platform/dbx/SqlConnection.h"
+#include "platform/ini/IniFile.h"
+#include "platform/report/PrinterDevice.h"
+#include "platform/report/ReportProject.h"
+#include "platform/report/ReportSystem.h"
+#include "platform/variant/Variant.h"
+#include "server_access/uServerMethods.h"
+
+#include <QObject>
+#include <QString>
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace brenvik {
+
+class TIncClientDataSet;
+
+// The connection details the reconnect dialog works with.
+struct TLocalData {
+    QString Host;
+    QString Port;
+    QString ConnString; // the server's own database connection string, handed back after a reconnect
+};
+extern TLocalData LocalData;
+
+// Sections that ReadSettings reads; none means both.
+enum TReadSettingsSection : int { rsServer = 1, rsSettings = 2 };
+
+// The data module: the agent's whole state, the server connection, the print queue and its
+// polling. One instance, DM, lives from before the main window until after it.
+class TDM : public QObject {
+    Q_OBJECT
+public:
+    // iniPath: the settings file (DefaultIniPath() in the program).
+    TDM(DialogHost& host, QString iniPath, QObject* parent = nullptr);
+    // Runs DataModuleDestroy.
+    ~TDM() override;
+
+    // The running program's path with its extension replaced by ".ini".
+    static QString DefaultIniPath();
+    // The running program's file.
+    static QString ProgramPath();
+    static QString IniPathFor(const QString& exePath);
+
+    // Start-up: settings, the print settings dialog when ids are missing, connect, log in, open
+    // the queue, log the start. Called once right after construction.
+    void DataModuleCreate();
+    void DataModuleDestroy();
+    // The application's handler of exceptions that nothing else caught: logs them.
+    void ExceptionHandler(const std::exception& E);
+
+    // The proxy of the open connection; opens the connection first when it is closed.
+    TrdmKavrelClient& ServerMethods();
+
+    void DoConnect(bool Reconnect);
+    int DoLogIn();
+    bool SetUpRemoteCon();
+    void RefreshTail();
+    void tmrGetRecordsTimer();
+    // Prints the current row of the queue and deletes it when printed.
+    virtual void PrintSpecificRecord(ClientDataSet& cds);
+    // A data set over a new dynamic provider of the server, owned by the data module; with
+    // DoRequestData and a positive SQL_ID the provider is prepared with that query and filter and
+    // the data set opened. nullptr when anything failed (JobDataSets.cpp).
+    TIncClientDataSet* CreateCDS(int32_t SQL_ID, const Variant& FilterString, const Variant& Paramas,
+                                 bool DoRequestData, int32_t dsIndex);
+
+    // A connect, a login or a dialog of the data module is in progress: polling ticks are skipped.
+    bool Busy() const { return m_busy > 0 || lcReconnecting; }
+    // Marks such an operation for as long as it lives (the windows use it around their dialogs).
+    class BusyScope {
+    public:
+        explicit BusyScope(TDM& dm) : m_dm(dm) { ++m_dm.m_busy; }
+        ~BusyScope() { --m_dm.m_busy; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        TDM& m_dm;
+    };
+
+    // Pause between two connection attempts of DoConnect(true).
+    void SetReconnectDelay(int ms) { m_reconnectDelay = ms; }
+    DialogHost& Host() const { return m_host; }
+
+    // Components.
+    ClientDataSet cdsPrintingTail;
+    IntervalTimer tmrGetRecords;
+    ReportSystem RvSystem;
+    ReportProject RvProject{&RvSystem};
+    dbx::SqlConnection dsConnection;
+    ProviderConnection dsProviderConnection;
+    ClientDataSet cdsConstants;
+
+    // Public fields, read and written by the windows.
+    std::unique_ptr<TCustomConnection> pblCustomConnection;
+    QString pblBaseTable;
+    QString pblComp_Id;
+    QString pblBusinessGroup_Id;
+    int32_t pblPrintingTailForm_Id = 0;
+    std::unique_ptr<IniFile> iniF;
+    bool pblPrintAutomaticly = false;
+    // The printer device, stored at the end of start-up; nullptr when start-up failed before.
+    PrinterDevice* pblRPDev = nullptr;
+    int32_t pblPrinterNo = 0;
+    bool pblStartMinimized = false;
+    bool pblMinimizeOnX = false;
+    bool pblOpenedSettings = false;
+    bool lcReconnecting = false;
+    QString pblUserName;
+    QString pblUserPassword;
+    bool pblLogedSuccess = false;
+
+private:
+    void ReadSettings(int Sections);
+    void SetConnected(bool ShowDialogOnError);
+    void dsConnectionAfterDisconnect();
+    // The server connection dialog after a failed connect or login.
+    void OfferServerSettings();
+    // Opens the connection and hands it to the provider connection of the data sets.
+    void OpenConnection();
+    // Closes the queue; without a connection, without a word to the server.
+    void CloseQueue();
+    void SwitchPollingOnWhenAutomatic() { tmrGetRecords.SetEnabled(pblPrintAutomaticly); }
+    // Waits before the next connection attempt while events keep running; false when the
+    // program is ending.
+    bool WaitBeforeReconnect();
+    void RequestTerminate();
+    // The report bindings of the selected report made into CreatedCDS; 0, or -1 after a logged
+    // failure (JobDataSets.cpp).
+    int ConnectPFDataSets(ClientDataSet& DS);
+    std::unique_ptr<ClientDataSet> CreatePFDataSet(const QString& AName, int32_t SQL_ID, const Variant& Filter);
+    // The data set whose totals are spelled in the report's parameters (uDMPrinting.cpp).
+    ClientDataSet* AmountsDataSet(ClientDataSet* printForm) const;
+
+    DialogHost& m_host;
+    QString m_iniPath;
+    std::unique_ptr<TrdmKavrelClient> FServerMethods;
+    // A proxy dropped by a disconnect in the middle of one of its own calls lives until the
+    // next proxy is made.
+    std::unique_ptr<TrdmKavrelClient> m_droppedServerMethods;
+    bool FInstanceOwner = false;
+    std::vector<std::unique_ptr<ClientDataSet>> CreatedCDS;
+    Variant cdsTailFieldsDescr;
+    bool prDoExit = false;
+    int m_busy = 0;
+    int m_reconnectDelay = 3000;
+};
+
+// The data module of the running program.
+extern TDM* DM;
+
+} // namespace brenvik

@@ -1,0 +1,119 @@
+// The data module's printing of queued documents: one row printed with the print form the server keeps for it.
+#include "agent/DataSetRecordFields.h"
+#include "agent/uDM.h"
+#include "foundations/ErrLogUtils.h"
+#include "foundations/ReportParams.h"
+#include "server_access/IncFetching.h"
+
+#include <QStringList>
+
+namespace brenvik {
+
+namespace {
+
+// The server query that returns print forms.
+constexpr int32_t kPrintFormsQuery = 155;
+
+Variant Condition(const QString& field, const Variant& value, const QString& conjunction) {
+    return Variant::arrayOf({Variant(field), Variant("="), value, Variant(conjunction)});
+}
+
+// Runs the job's clean-up however the job ends.
+template <class F> class Finally {
+public:
+    explicit Finally(F f) : m_f(std::move(f)) {}
+    ~Finally() { m_f(); }
+    Finally(const Finally&) = delete;
+    Finally& operator=(const Finally&) = delete;
+
+private:
+    F m_f;
+};
+
+} // namespace
+
+ClientDataSet* TDM::AmountsDataSet(ClientDataSet* printForm) const {
+    for (const auto& cds : CreatedCDS)
+        if (cds->FindField(QStringLiteral("TotalVAT_LCY")) || cds->FindField(QStringLiteral("TotalVAT")))
+            return cds.get();
+    return printForm;
+}
+
+void TDM::PrintSpecificRecord(ClientDataSet& DS) {
+    const Field* printFormField = DS.FindField(QStringLiteral("PrintForm_Id"));
+    if (!printFormField || printFormField->AsString().isEmpty())
+        return;
+
+    // A tick that comes while the job waits (on the server, on the error box) must not start a
+    // second job on the same report project.
+    BusyScope busy(*this);
+    std::unique_ptr<TIncClientDataSet> printForm;
+    const Finally cleanUp([this, &printForm] {
+        RvProject.SetActive(false);
+        RvProject.Close();
+        CreatedCDS.clear();
+        printForm.reset();
+    });
+    try {
+        const QString printFormId = DS.FieldByName(QStringLiteral("PrintForm_Id")).AsString();
+        Variant resultValues;
+        ServerMethods().RequestValue(
+            0, QStringLiteral("S_AppPrintForms"), QStringLiteral("ID"),
+            Variant::arrayOf(
+                {Condition(QStringLiteral("S_AppPrintForms.Comp_Id"), Variant(pblComp_Id), "AND"),
+                 Condition(QStringLiteral("S_AppPrintForms.PrintForm_Id"), Variant(printFormId), QString())}),
+            resultValues, false);
+        printForm.reset(CreateCDS(
+            kPrintFormsQuery,
+            Variant::arrayOf(
+                {Condition(QStringLiteral("S_AppPrintForms.PrintForm_Id"), Variant(printFormId), "AND"),
+                 Condition(QStringLiteral("S_AppPrintForms.Comp_id"), Variant(pblComp_Id), "AND"),
+                 Condition(QStringLiteral("S_AppPrintForms.ID"), resultValues, QString())}),
+            Variant::null(), true, -1));
+        if (!printForm)
+            throw Exception(
+                QStringLiteral("The print form %1 could not be fetched from the server").arg(printFormId));
+        if (printForm->RecordCount() == 0) {
+            printForm->Close();
+            return;
+        }
+        printForm->First();
+        const QByteArray blob = printForm->FieldByName(QStringLiteral("PrintForm")).AsBytes();
+        printForm->Close();
+
+        RvProject.LoadRaveBlob(blob);
+        RvProject.SetActive(true);
+        QStringList reportList;
+        RvProject.GetReportList(reportList, false);
+        RvSystem.SystemPreview().FormState = Qt::WindowMaximized;
+        if (reportList.isEmpty() || !RvProject.SelectReport(reportList.first(), false)) {
+            m_host.ShowError(QStringLiteral("Грешка при зареждане на печатна форма!"));
+            return;
+        }
+        if (ConnectPFDataSets(DS) != 0)
+            return;
+
+        // The amounts in words come from the document's totals, on the first record of the first
+        // job data set that has them; the print form's data set, closed by now, has none.
+        ClientDataSet* amounts = AmountsDataSet(printForm.get());
+        if (amounts->Active())
+            amounts->First();
+        SetReportParams(&RvProject, DataSetRecordFields(amounts));
+        RvSystem.SystemSetups() &= ~ReportSystem::Setups(ReportSystem::Setup::AllowSetup);
+
+        const int quantity = DS.FieldByName(QStringLiteral("Quantity")).AsInteger();
+        RvSystem.Device().SetCopies(quantity == 0 ? 1 : quantity);
+        RvSystem.SystemPrinter().Copies = RvSystem.Device().Copies();
+
+        for (const auto& view : RvProject.ProjMan().DataViews())
+            view->RefreshFields();
+        RvProject.Execute();
+
+        DS.Delete();
+        DS.ApplyUpdates(2147483647);
+    } catch (const Exception& e) {
+        TELException(e.Message(), QStringLiteral("TDM.PrintSpecificRecord"));
+    }
+}
+
+} // namespace brenvik

@@ -1,0 +1,277 @@
+// The data module against the reference server over loopback, with a real ini file.
+#include "DataModuleFixture.h"
+
+#include <QTimer>
+
+namespace brenvik::test {
+namespace {
+
+const QString kNoQueueForm =
+    "Не е регистрирана форма за опашка на печат. Моля свържете се със системният си администратор";
+
+using DataModuleStart = DataModuleFixture;
+
+TEST_F(DataModuleStart, WithoutIniFileTheConnectionFailsAndCancellingTheServerDialogEndsTheProgram) {
+    makeDM().DataModuleCreate();
+    EXPECT_TRUE(QFile::exists(iniPath())); // created empty
+    EXPECT_EQ(host.printSettingsShown, 1); // both ids are missing
+    EXPECT_EQ(host.serverSettingsShown, 1);
+    EXPECT_EQ(logged("TDM.SetConnected"), 1);
+    EXPECT_GE(host.terminateRequests, 1);
+    EXPECT_FALSE(dm->dsConnection.Connected());
+    EXPECT_FALSE(dm->pblLogedSuccess);
+    EXPECT_EQ(logged("DataModuleCreate"), 1); // the start is still logged
+    EXPECT_EQ(logged("TDM.DataModuleCreate"), 0);
+}
+
+TEST_F(DataModuleStart, NormalStartLogsInAndOpensTheEmptyQueueWithItsDescriptors) {
+    RecordingDM& m = start();
+    EXPECT_TRUE(m.pblLogedSuccess);
+    EXPECT_EQ(host.serverSettingsShown + host.printSettingsShown, 0);
+    EXPECT_TRUE(host.errors.isEmpty());
+    EXPECT_EQ(host.terminateRequests, 0);
+    EXPECT_EQ(m.pblPrintingTailForm_Id, 500);
+    EXPECT_EQ(m.pblBaseTable, "PrintingTail");
+    ASSERT_TRUE(m.cdsPrintingTail.Active());
+    EXPECT_EQ(m.cdsPrintingTail.RecordCount(), 0);
+    EXPECT_EQ(m.cdsPrintingTail.FieldByName("DocumentNo").DisplayLabel(), "Документ");
+    EXPECT_FALSE(m.cdsPrintingTail.FieldByName("Id").Visible());
+    EXPECT_EQ(m.cdsPrintingTail.FieldByName("DocumentNo").Index(), 0);
+    EXPECT_TRUE(m.tmrGetRecords.Enabled());
+    EXPECT_EQ(m.tmrGetRecords.Interval(), 5000);
+    EXPECT_FALSE(LocalData.ConnString.isEmpty());
+    EXPECT_EQ(logged("DataModuleCreate"), 1);
+    EXPECT_TRUE(logText().contains("Printing Server Started!"));
+    EXPECT_EQ(logged("TDM.SetConnected") + logged("TDM.DataModuleCreate"), 0);
+}
+
+TEST_F(DataModuleStart, StoredQueueFormSkipsTheCompanyLookup) {
+    // The company's own entry would lead nowhere: only the stored form can open the queue.
+    sql("UPDATE S_WMSOptions SET PrintingTailForm_Id = 999 WHERE Id = 1");
+    RecordingDM& m = start({{"Settings/PFForm_Id", "0x1F4"}}); // 500
+    EXPECT_EQ(m.pblPrintingTailForm_Id, 500);
+    EXPECT_TRUE(m.cdsPrintingTail.Active());
+    EXPECT_TRUE(host.errors.isEmpty());
+}
+
+TEST_F(DataModuleStart, NoQueueFormForTheCompanyShowsOneBoxAndEndsTheProgram) {
+    sql("UPDATE S_WMSOptions SET PrintingTailForm_Id = NULL WHERE Id = 1");
+    RecordingDM& m = start();
+    EXPECT_EQ(host.errors, QStringList{kNoQueueForm});
+    EXPECT_GE(host.terminateRequests, 1);
+    EXPECT_FALSE(m.cdsPrintingTail.Active());
+}
+
+TEST_F(DataModuleStart, NoQueryForTheQueueFormShowsTheSameBox) {
+    sql("DELETE FROM S_QueryList");
+    start();
+    EXPECT_EQ(host.errors, QStringList{kNoQueueForm});
+    EXPECT_GE(host.terminateRequests, 1);
+}
+
+TEST_F(DataModuleStart, RefusedLoginShowsTheServersTextThenRetriesWithTheEditedSettings) {
+    // Company 2 is not the company of business group 12: the server answers -4.
+    host.serverSettings = [this] {
+        writeIni(); // the user corrects the company in the dialog
+        return true;
+    };
+    RecordingDM& m = start({{"Settings/Comp_Id", "2"}});
+    const QString expected = QString::fromUtf8(
+        "Непълни или неверни данни за вход: проверете потребителя, фирмата и бизнес групата.");
+    EXPECT_EQ(host.errors, QStringList{expected});
+    EXPECT_EQ(host.serverSettingsShown, 1);
+    EXPECT_TRUE(m.pblLogedSuccess);
+    EXPECT_EQ(m.pblComp_Id, "1");
+    EXPECT_TRUE(m.cdsPrintingTail.Active());
+}
+
+TEST_F(DataModuleStart, RefusalWithAnUnknownCodeShowsNoBoxButOffersTheDialog) {
+    faults().refuseLogins(7);
+    host.serverSettings = [this] {
+        faults().acceptLogins();
+        return true;
+    };
+    RecordingDM& m = start();
+    EXPECT_TRUE(host.errors.isEmpty());
+    EXPECT_EQ(host.serverSettingsShown, 1);
+    EXPECT_TRUE(m.pblLogedSuccess);
+}
+
+TEST_F(DataModuleStart, RefusedLoginAndCancelledDialogEndsTheProgram) {
+    faults().refuseLogins(-1);
+    RecordingDM& m = start();
+    EXPECT_EQ(host.errors.size(), 1);
+    EXPECT_EQ(host.serverSettingsShown, 1);
+    EXPECT_GE(host.terminateRequests, 1);
+    EXPECT_FALSE(m.pblLogedSuccess);
+    EXPECT_FALSE(m.cdsPrintingTail.Active());
+}
+
+TEST_F(DataModuleStart, CustomConnectionSendsTheExactStringForEachAuthentication) {
+    ASSERT_TRUE(QFile::copy(dbPath, dir.filePath("custom.db")));
+    const std::map<QString, QString> custom = {{"Server/CustomConnection", "1"},
+                                               {"Server/ServerName", "db-host\\SQL"},
+                                               {"Server/DBName", "custom"},
+                                               {"Server/Login", "sa"},
+                                               {"Server/Password", EncodeText("tajna 1", kFormatMIME64)}};
+    struct Case {
+        const char* authentication;
+        QString expected;
+    } cases[] = {
+        {"Windows Authentication", "Data Source=db-host\\SQL;Initial Catalog=custom;Integrated Security=SSPI;"
+                                   "Persist Security Info = False;"},
+        {"SQL Server Authentication", "Data Source=db-host\\SQL;Initial Catalog=custom;User Id=sa;"
+                                      "Password=tajna 1;Persist Security Info = True;"},
+        // Only the exact spelling is Windows authentication.
+        {"WINDOWS AUTHENTICATION", "Data Source=db-host\\SQL;Initial Catalog=custom;User Id=sa;"
+                                   "Password=tajna 1;Persist Security Info = True;"},
+    };
+    for (const Case& c : cases) {
+        recorded.clear();
+        auto changes = custom;
+        changes["Server/Authentication"] = c.authentication;
+        RecordingDM& m = start(changes);
+        EXPECT_EQ(customConnectionStrings(), QStringList{c.expected}) << c.authentication;
+        EXPECT_TRUE(m.cdsPrintingTail.Active()) << c.authentication;
+        EXPECT_TRUE(LocalData.ConnString.contains("custom")) << LocalData.ConnString.toStdString();
+        dm.reset();
+    }
+}
+
+TEST_F(DataModuleStart, CustomConnectionOtherThanOneSendsNoString) {
+    RecordingDM& m = start({{"Server/CustomConnection", "2"}, {"Server/DBName", "custom"}});
+    EXPECT_EQ(m.pblCustomConnection, nullptr);
+    EXPECT_TRUE(customConnectionStrings().isEmpty());
+    EXPECT_TRUE(m.cdsPrintingTail.Active());
+}
+
+TEST_F(DataModuleStart, SettingsDefaultsHexAndZeroInterval) {
+    RecordingDM& m = start({{"Settings/PrinterNo", "0x10"},
+                            {"Settings/Interval", "0"},
+                            {"Settings/AutoPrint", "junk"},
+                            {"Settings/StartMinimized", "0"}});
+    EXPECT_EQ(m.pblPrinterNo, 16);
+    EXPECT_TRUE(m.pblPrintAutomaticly); // unreadable: the default 1
+    EXPECT_FALSE(m.pblStartMinimized);
+    EXPECT_TRUE(m.pblMinimizeOnX);
+    EXPECT_EQ(m.pblUserPassword, MD5Hex("secret"));
+    // Interval 0: the timer is on but never ticks.
+    EXPECT_EQ(m.tmrGetRecords.Interval(), 0);
+    EXPECT_TRUE(m.tmrGetRecords.Enabled());
+    EXPECT_FALSE(m.tmrGetRecords.Running());
+}
+
+using DataModulePolling = DataModuleFixture;
+
+TEST_F(DataModulePolling, ATickHandsExactlyThisAgentsRowsInQueueOrder) {
+    RecordingDM& m = start();
+    const int a = queueRow(12, 3, "A");
+    queueRow(12, 4, "other printer");
+    const int b = queueRow(12, 3, "B");
+    queueRow(20, 3, "other group");
+    const int c = queueRow(12, 3, "C");
+
+    m.tmrGetRecordsTimer();
+    EXPECT_EQ(m.printed, (std::vector<int>{a, b, c}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM PrintingTail"), 2);
+    EXPECT_TRUE(m.tmrGetRecords.Enabled());
+    EXPECT_EQ(logged("TDM.RefreshTail") + logged("TDM.tmrGetRecordsTimer"), 0);
+
+    m.printed.clear();
+    m.tmrGetRecordsTimer(); // an empty queue: nothing printed, the timer runs on
+    EXPECT_TRUE(m.printed.empty());
+    EXPECT_TRUE(m.tmrGetRecords.Enabled());
+}
+
+TEST_F(DataModulePolling, AutomaticPrintingSwitchedOffDuringATickLeavesTheTimerOff) {
+    RecordingDM& m = start();
+    queueRow(12, 3, "A");
+    queueRow(12, 3, "B");
+    m.onPrint = [&m] { m.pblPrintAutomaticly = false; };
+    m.tmrGetRecordsTimer();
+    EXPECT_EQ(m.printed.size(), 2u); // the tick finishes its walk
+    EXPECT_FALSE(m.tmrGetRecords.Enabled());
+}
+
+TEST_F(DataModulePolling, ALostConnectionIsReopenedByTheNextTickWithoutANewLogin) {
+    RecordingDM& m = start();
+    faults().refuseLogins(-1); // a new login would be refused and open the dialog
+    server.server().dropAllConnections();
+    ASSERT_TRUE(waitFor([&m] { return !m.dsConnection.Connected(); }));
+    const int row = queueRow(12, 3, "after the drop");
+
+    m.tmrGetRecordsTimer();
+    EXPECT_TRUE(m.dsConnection.Connected());
+    EXPECT_EQ(m.printed, std::vector<int>{row});
+    EXPECT_EQ(host.serverSettingsShown, 0);
+    EXPECT_TRUE(host.errors.isEmpty());
+    EXPECT_TRUE(m.tmrGetRecords.Enabled());
+    EXPECT_EQ(logged("TDM.RefreshTail") + logged("TDM.tmrGetRecordsTimer"), 0);
+}
+
+TEST_F(DataModulePolling, WhileTheServerIsDownTheTickRetriesUntilItIsBackAndKeepsEventsRunning) {
+    RecordingDM& m = start();
+    const int row = queueRow(12, 3, "A");
+    server.stop();
+    ASSERT_TRUE(waitFor([&m] { return !m.dsConnection.Connected(); }));
+
+    // Events keep running between attempts: the server comes back from a timer of this thread,
+    // once two attempts have failed.
+    QTimer restart;
+    QObject::connect(&restart, &QTimer::timeout, [&] {
+        if (logged("TDM.SetConnected") >= 2 && restart.isActive()) {
+            restart.stop();
+            server.start(QHostAddress::LocalHost, port);
+        }
+    });
+    restart.start(5);
+    int ticksDuringReconnect = 0;
+    QTimer::singleShot(0, [&] {
+        m.tmrGetRecordsTimer(); // skipped: a connect is in progress
+        ++ticksDuringReconnect;
+    });
+
+    m.tmrGetRecordsTimer();
+    EXPECT_EQ(ticksDuringReconnect, 1);
+    EXPECT_GE(logged("TDM.SetConnected"), 2);
+    EXPECT_EQ(m.printed, std::vector<int>{row});
+    EXPECT_EQ(host.serverSettingsShown, 0);
+    EXPECT_TRUE(m.tmrGetRecords.Enabled());
+}
+
+TEST_F(DataModulePolling, ProgramEndingDuringAReconnectEndsTheTickQuietly) {
+    RecordingDM& m = start();
+    server.stop();
+    ASSERT_TRUE(waitFor([&m] { return !m.dsConnection.Connected(); }));
+    QTimer::singleShot(0, [this] { host.Terminate(); });
+    m.tmrGetRecordsTimer();
+    EXPECT_FALSE(m.dsConnection.Connected());
+    EXPECT_GE(logged("TDM.SetConnected"), 1);
+    EXPECT_EQ(logged("TDM.RefreshTail") + logged("TDM.tmrGetRecordsTimer"), 0);
+}
+
+TEST_F(DataModuleStart, DestroyClosesTheConnectionAndLogsTheStop) {
+    RecordingDM& m = start();
+    EXPECT_TRUE(m.dsConnection.Connected());
+    dm.reset();
+    EXPECT_EQ(logged("DataModuleDestroy"), 1);
+    EXPECT_TRUE(logText().contains("Printing Server Stoped!"));
+}
+
+TEST_F(DataModuleStart, UncaughtExceptionsAreLoggedAndSilentAbortsAreNot) {
+    start();
+    ASSERT_TRUE(host.exceptionHandler);
+    host.exceptionHandler(Exception("boom"));
+    host.exceptionHandler(SilentAbort());
+    EXPECT_EQ(logged("TdmKavrel.ExceptionHandler"), 1);
+    EXPECT_TRUE(logText().contains("boom"));
+}
+
+TEST(IniPath, ExtensionReplacedOrAppended) {
+    EXPECT_EQ(TDM::IniPathFor("/opt/brenvik/Brenvik"), "/opt/brenvik/Brenvik.ini");
+    EXPECT_EQ(TDM::IniPathFor("/opt/b.v1/Brenvik.bin"), "/opt/b.v1/Brenvik.ini");
+    EXPECT_EQ(TDM::IniPathFor("/opt/b.v1/Brenvik.tar.gz"), "/opt/b.v1/Brenvik.tar.ini");
+}
+
+} // namespace
+} // namespace brenvik::test
