@@ -1,0 +1,140 @@
+#pragma once
+
+#include "foundations/ErrorLog.h"
+
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Readable failure messages for Qt's strings.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << "{";
+    for (const QString& s : l)
+        *os << " \"" << s.toStdString() << "\"";
+    *os << " }";
+}
+QT_END_NAMESPACE
+
+namespace brenvik::test {
+
+// A temporary folder holding the program's ini file and its error log for one test.
+class TempProgramFolder {
+public:
+    TempProgramFolder() { ErrorLog::InitErrorLog(exePath(), QDate::currentDate()); }
+    ~TempProgramFolder() { ErrorLog::CloseLogFile(); }
+
+    QString exePath() const { return m_dir.filePath("Brenvik"); }
+    QString iniPath() const { return m_dir.filePath("Brenvik.ini"); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    void writeIni(const QByteArray& text) const {
+        QFile f(iniPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    QByteArray ini() const {
+        QFile f(iniPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The error log written so far, in the locale's character set.
+    QString log() const {
+        QFile f(ErrorLog::LogFileName());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringDecoder decode(QStringDecoder::System);
+        return decode(f.readAll());
+    }
+    // The values after "[Процедура]: " of the entries whose message is msg.
+    QStringList proceduresOf(const QString& msg) const {
+        QStringList result;
+        const QRegularExpression entry(
+            QStringLiteral("\\[Грешка\\]: ([^\\r]*)\\r\\n\\[Процедура\\]: ([^\\r]*)"));
+        for (auto it = entry.globalMatch(log()); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(1) == msg)
+                result << m.captured(2);
+        }
+        return result;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The reference application server as a child process on a free port, over a fresh database.
+class AppServerProcess {
+public:
+    explicit AppServerProcess(bool demo = true) {
+        const QString exe =
+            QString::fromLocal8Bit(qgetenv("BRENVIK_BUILD_DIR")) + "/appserver/brenvik-appserver";
+        QStringList args{"--db", m_dir.filePath("server.db"), "--port", "0", "--listen", "127.0.0.1"};
+        if (demo)
+            args << "--demo";
+        m_process.setProgram(exe);
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        const QRegularExpression serving(QStringLiteral("on port (\\d+)"));
+        QDeadlineTimer deadline(30000);
+        QByteArray out;
+        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(100);
+            out += m_process.readAllStandardOutput();
+            const auto m = serving.match(QString::fromUtf8(out));
+            if (m.hasMatch()) {
+                m_port = m.captured(1).toInt();
+                return;
+            }
+        }
+        ADD_FAILURE() << "brenvik-appserver did not start: " << out.toStdString()
+                      << m_process.readAllStandardError().toStdString();
+    }
+    ~AppServerProcess() { stop(); }
+
+    void stop() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    int port() const { return m_port; }
+    QString dbPath() const { return m_dir.filePath("server.db"); }
+
+    // Runs the server program once more for one command (a fault switch, a queue row); its output.
+    QString command(const QStringList& args) const {
+        QProcess p;
+        p.start(m_process.program(), args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    void fault(const QString& name, const QString& value = {}) const {
+        QStringList args{"--port", QString::number(m_port), "fault", name};
+        if (!value.isEmpty())
+            args << value;
+        command(args);
+    }
+    // A queue row of the demo data for business group 1 and printer 1; its Id.
+    int queueAdd(int printer = 1, int form = 1, int documentId = 1) const {
+        return command({"--db", dbPath(), "queue-add", "--form", QString::number(form), "--bg", "1",
+                        "--printer", QString::number(printer), "--doc-id", QString::number(documentId)})
+            .toInt();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+} // namespace brenvik::test
