@@ -232,17 +232,7 @@ void TDM::DoConnect(bool Reconnect) {
     }
     pblBaseTable = varToStr(resultValues[1]);
 
-    cdsPrintingTail.setRemoteServer(&dsProviderConnection);
-    QString providerName;
-    ServerMethods().CreateDynamicProvider(providerName, true);
-    cdsPrintingTail.setProviderName(providerName);
-    cdsPrintingTail.setPacketRecords(-1);
-
-    cdsTailFieldsDescr = Variant();
-    ServerMethods().RequestData(pblPrintingTailForm_Id, 0, providerName, QueueConditions::QueueStructure(),
-                                QString(), Variant::null(), cdsTailFieldsDescr, 1);
-    cdsPrintingTail.Open();
-    ApplyFieldsDescription(cdsPrintingTail, cdsTailFieldsDescr);
+    OpenQueueWithNewProvider();
 
     if (!Reconnect)
         SwitchPollingOnWhenAutomatic();

@@ -67,6 +67,11 @@ public:
     void tmrGetRecordsTimer();
     // Prints the current row of the queue and deletes it when printed.
     virtual void PrintSpecificRecord(ClientDataSet& cds);
+    // The print settings dialog, [Settings] read again after "Ok", then a reconnect.
+    void DoPrinterSetup();
+    // After a lost connection: the reconnect dialog (or a new attempt of the open one), then the
+    // queue reopened over a new provider.
+    void TryReconnect();
     // A data set over a new dynamic provider of the server, owned by the data module; with
     // DoRequestData and a positive SQL_ID the provider is prepared with that query and filter and
     // the data set opened. nullptr when anything failed (JobDataSets.cpp).
@@ -134,6 +139,8 @@ private:
     // program is ending.
     bool WaitBeforeReconnect();
     void RequestTerminate();
+    // A new dynamic provider for the queue, asked for the queue's structure, and the queue opened.
+    void OpenQueueWithNewProvider();
     // The report bindings of the selected report made into CreatedCDS; 0, or -1 after a logged
     // failure (JobDataSets.cpp).
     int ConnectPFDataSets(ClientDataSet& DS);

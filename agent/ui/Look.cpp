@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace brenvik::ui {
@@ -21,6 +22,15 @@ void PaintAsPanel(QWidget* widget) {
     pal.setColor(QPalette::Window, kPanelColour);
     widget->setPalette(pal);
     widget->setAutoFillBackground(true);
+}
+
+QWidget* AddPanel(QWidget* dialog) {
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new QWidget(dialog);
+    PaintAsPanel(panel);
+    outer->addWidget(panel);
+    return panel;
 }
 
 QWidget* SectionHeader(const QString& caption, QWidget* parent) {

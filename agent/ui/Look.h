@@ -16,6 +16,10 @@ QFont WindowFont();
 // Fills the widget's background with the panel colour.
 void PaintAsPanel(QWidget* widget);
 
+// The panel that fills a dialog and carries its controls (a page control with hidden tabs
+// holding one sheet: the sheet alone is what shows).
+QWidget* AddPanel(QWidget* dialog);
+
 // A section header: a label in the highlight colour with a horizontal line to its right.
 QWidget* SectionHeader(const QString& caption, QWidget* parent);
 

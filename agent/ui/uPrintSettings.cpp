@@ -34,11 +34,7 @@ TfPrintSettings::TfPrintSettings(const QString& iniPath, const QString& exePath,
     setFont(WindowFont());
     setFixedSize(334, 170);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* tsMainData = new QWidget(this);
-    PaintAsPanel(tsMainData);
-    outer->addWidget(tsMainData);
+    QWidget* tsMainData = AddPanel(this);
 
     auto* grid = new QGridLayout(tsMainData);
     grid->setContentsMargins(8, 8, 8, 8);

@@ -66,11 +66,7 @@ TfSettings::TfSettings(const QString& iniPath, DatabaseTestSteps steps, QWidget*
 TfSettings::~TfSettings() = default;
 
 void TfSettings::BuildControls() {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* panel = new QWidget(this);
-    PaintAsPanel(panel);
-    outer->addWidget(panel);
+    QWidget* panel = AddPanel(this);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(6);
