@@ -17,6 +17,11 @@ PrinterDevice& PrinterDevice::Global() {
     return device;
 }
 
+namespace {
+// Made while the program starts; its constructor asks the system nothing, so this is safe that early.
+[[maybe_unused]] PrinterDevice& g_startupDevice = PrinterDevice::Global();
+} // namespace
+
 QStringList PrinterDevice::Printers() const {
     return m_printers();
 }
