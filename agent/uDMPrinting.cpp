@@ -1,4 +1,4 @@
-// The data module's printing of queued documents: one row printed with the print form the server keeps for it.
+// The data module's printing of queued documents: a row printed with the print form kept for it.
 #include "agent/DataSetRecordFields.h"
 #include "agent/uDM.h"
 #include "foundations/ErrLogUtils.h"
