@@ -66,6 +66,11 @@ IniText IniText::parse(const QByteArray& bytes) {
         if (nl < 0) {
             text = bytes.mid(pos);
             pos = bytes.size();
+            // A carriage return that ends the file ends its last line.
+            if (text.endsWith('\r')) {
+                text.chop(1);
+                eol = "\r";
+            }
         } else {
             text = bytes.mid(pos, nl - pos);
             eol = "\n";
@@ -146,9 +151,14 @@ QByteArray IniText::newLineEnding() const {
 
 void IniText::insertLine(int index, const QByteArray& text) {
     const QByteArray eol = newLineEnding();
-    // The line before the new one may be a last line without an ending.
-    if (index > 0 && m_lines[index - 1].eol.isEmpty())
-        m_lines[index - 1].eol = eol;
+    // The line before the new one may be a last line without a full ending.
+    if (index > 0) {
+        QByteArray& before = m_lines[index - 1].eol;
+        if (before.isEmpty())
+            before = eol;
+        else if (before == "\r")
+            before = "\r\n";
+    }
     m_lines.insert(m_lines.begin() + index, parseLine(text, eol, index == 0));
 }
 
