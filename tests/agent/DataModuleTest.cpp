@@ -87,11 +87,20 @@ TEST_F(DataModuleStart, RefusedLoginShowsTheServersTextThenRetriesWithTheEditedS
 
 TEST_F(DataModuleStart, RefusalWithAnUnknownCodeShowsNoBoxButOffersTheDialog) {
     faults().refuseLogins(7);
-    host.serverSettings = [this] {
+    queueRow(12, 3, "A");
+    bool timerOnInDialog = false;
+    host.serverSettings = [this, &timerOnInDialog] {
+        // A polling tick that comes while the dialog is open is skipped.
+        timerOnInDialog = dm->tmrGetRecords.Enabled();
+        dm->tmrGetRecordsTimer();
+        EXPECT_EQ(dm->tmrGetRecords.Enabled(), timerOnInDialog);
         faults().acceptLogins();
         return true;
     };
     RecordingDM& m = start();
+    EXPECT_TRUE(timerOnInDialog); // switched on after connecting, before the login
+    EXPECT_TRUE(m.printed.empty());
+    EXPECT_EQ(logged("TDM.RefreshTail") + logged("TDM.tmrGetRecordsTimer"), 0);
     EXPECT_TRUE(host.errors.isEmpty());
     EXPECT_EQ(host.serverSettingsShown, 1);
     EXPECT_TRUE(m.pblLogedSuccess);
@@ -248,6 +257,29 @@ TEST_F(DataModulePolling, ProgramEndingDuringAReconnectEndsTheTickQuietly) {
     EXPECT_FALSE(m.dsConnection.Connected());
     EXPECT_GE(logged("TDM.SetConnected"), 1);
     EXPECT_EQ(logged("TDM.RefreshTail") + logged("TDM.tmrGetRecordsTimer"), 0);
+}
+
+TEST_F(DataModuleStart, AfterTheServerMenuEveryConnectDisconnectsAndAsksForTheQueueFormAgain) {
+    RecordingDM& m = start();
+    sql("UPDATE S_WMSOptions SET PrintingTailForm_Id = NULL WHERE Id = 1");
+    m.DoConnect(false); // still connected and logged in: nothing is asked again
+    EXPECT_TRUE(host.errors.isEmpty());
+    m.pblOpenedSettings = true;
+    m.DoConnect(false);
+    EXPECT_EQ(host.errors, QStringList{kNoQueueForm});
+    EXPECT_EQ(m.pblPrintingTailForm_Id, -1);
+}
+
+TEST_F(DataModuleStart, SetUpRemoteConReconnectsToTheStoredAddress) {
+    RecordingDM& m = start();
+    EXPECT_TRUE(m.SetUpRemoteCon());
+    EXPECT_TRUE(m.dsConnection.Connected());
+    EXPECT_EQ(LocalData.Host, "127.0.0.1");
+    EXPECT_EQ(LocalData.Port, QString::number(port));
+    writeIni({{"Server/Port", "0"}});
+    EXPECT_FALSE(m.SetUpRemoteCon()); // the ini file is read through iniF on every call
+    EXPECT_EQ(LocalData.Port, "0");
+    EXPECT_EQ(logged("TDM.SetConnected"), 0);
 }
 
 TEST_F(DataModuleStart, DestroyClosesTheConnectionAndLogsTheStop) {
