@@ -108,7 +108,8 @@ TEST_F(IniFileTest, EraseSectionRemovesEveryCopyAndNothingElse) {
 }
 
 TEST_F(IniFileTest, GarbageReadsAsDefaultsAndSurvivesAWrite) {
-    const QByteArray garbage("\x00\x01[\xff\n=x\n]]\n[\n\x00=\x00\n", 19);
+    static const char kGarbage[] = "\x00\x01[\xff\n=x\n]]\n[\n\x00=\x00\n";
+    const QByteArray garbage(kGarbage, sizeof kGarbage - 1);
     put(garbage);
     IniFile ini(path());
     EXPECT_EQ(ini.ReadInteger("Settings", "Interval", 5), 5);
