@@ -1,0 +1,78 @@
+#include "agent/ui/WindowsDialogHost.h"
+
+#include "agent/uDM.h"
+#include "agent/ui/ExceptionGuard.h"
+#include "agent/ui/MessageBoxes.h"
+#include "agent/ui/uPrintSettings.h"
+#include "agent/ui/uReconnect.h"
+#include "agent/ui/uSettings.h"
+#include "platform/report/PrinterDevice.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace brenvik::ui {
+
+WindowsDialogHost::WindowsDialogHost(QString iniPath) : m_iniPath(std::move(iniPath)) {}
+
+WindowsDialogHost::~WindowsDialogHost() = default;
+
+int WindowsDialogHost::run(QDialog& dialog) {
+    if (m_dialogHook)
+        QTimer::singleShot(0, &dialog, [this, &dialog] { m_dialogHook(dialog); });
+    return dialog.exec();
+}
+
+bool WindowsDialogHost::ShowServerSettings() {
+    TDM* dm = m_dm;
+    DatabaseTestSteps steps{[dm](const QString& host, const QString& port) {
+                                dm->dsConnection.setHostName(host);
+                                dm->dsConnection.setPort(port.toInt()); // an empty text: no port
+                            },
+                            [dm](const QString& connectionString, QString& errorMessage) {
+                                return dm->ServerMethods().TestDbConnection(connectionString, errorMessage);
+                            }};
+    TfSettings dialog(m_iniPath, steps, m_mainWindow);
+    return run(dialog) == QDialog::Accepted;
+}
+
+bool WindowsDialogHost::ShowPrintSettings() {
+    TfPrintSettings dialog(m_iniPath, TDM::ProgramPath(), PrinterDevice::Global(), m_mainWindow);
+    return run(dialog) == QDialog::Accepted;
+}
+
+void WindowsDialogHost::ShowReconnect() {
+    TDM* dm = m_dm;
+    TfReconnect dialog({[dm] { return dm->SetUpRemoteCon(); },
+                        [dm] { return dm->ServerMethods().SetDBCustomConnection(LocalData.ConnString, 1); }},
+                       m_mainWindow);
+    m_reconnect = &dialog;
+    struct Forget {
+        TfReconnect*& dialog;
+        ~Forget() { dialog = nullptr; }
+    } forget{m_reconnect};
+    run(dialog);
+}
+
+void WindowsDialogHost::RestartReconnect() {
+    if (!m_reconnect)
+        return;
+    m_reconnect->raise();
+    m_reconnect->StartOver();
+}
+
+void WindowsDialogHost::ShowError(const QString& text) {
+    ShowMessageBox(m_mainWindow, BoxKind::Error, text);
+}
+
+void WindowsDialogHost::Terminate() {
+    m_terminated = true;
+    // Ends the event loop when it runs; before it runs, the program start sees Terminated().
+    QCoreApplication::quit();
+}
+
+void WindowsDialogHost::SetApplicationExceptionHandler(std::function<void(const std::exception&)> handler) {
+    ui::SetApplicationExceptionHandler(std::move(handler));
+}
+
+} // namespace brenvik::ui

@@ -1,0 +1,366 @@
+#include "agent/ui/uMainFrom.h"
+
+#include "agent/uDM.h"
+#include "agent/ui/ExceptionGuard.h"
+#include "agent/ui/GridColumnLayout.h"
+#include "agent/ui/Icons.h"
+#include "agent/ui/Look.h"
+#include "agent/ui/QueueTableModel.h"
+#include "agent/ui/WindowsDialogHost.h"
+#include "foundations/TELException.h"
+#include "platform/ini/IniFile.h"
+#include "platform/report/PrinterDevice.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <climits>
+#include <cmath>
+
+namespace brenvik::ui {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Печат от Каврел");
+const QString kGridSection = QStringLiteral("dbgTail");
+const QColor kLime(0, 255, 0);
+const QColor kRed(255, 0, 0);
+
+void setDotColour(QLabel* dot, const QColor& colour) {
+    QPalette pal = dot->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    dot->setPalette(pal);
+}
+
+QLabel* statusLabel(const QString& text, const QString& hint, int left, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setToolTip(hint);
+    label->move(left, 2);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+TfMainFrom::TfMainFrom(TDM& dm, WindowsDialogHost& host, const QString& iniPath, bool trayAvailable,
+                       QWidget* parent)
+    : QMainWindow(parent), DM(dm), m_host(host), m_ini(std::make_unique<IniFile>(iniPath)),
+      m_trayAvailable(trayAvailable) {
+    setWindowTitle(kCaption);
+    setWindowIcon(AppIcon());
+    setFont(WindowFont());
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(central);
+    buildGrid();
+    column->addWidget(dbgTail, 1); // the only sheet "Опашка" of a page control without tabs
+    buildStatusBar();
+    column->addWidget(lblConnected->parentWidget());
+    buildMenus();
+
+    // Border single: the client area keeps its size.
+    central->setFixedSize(482, 234);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    tmrCheckConnection.setInterval(kCheckInterval);
+    connect(&tmrCheckConnection, &QTimer::timeout, this,
+            [this] { Guarded([this] { tmrCheckConnectionTimer(); }); });
+    tmrCheckConnection.start();
+
+    Guarded([this] { FormCreate(); });
+}
+
+TfMainFrom::~TfMainFrom() = default;
+
+void TfMainFrom::bind(QAction* action, void (TfMainFrom::*handler)()) {
+    connect(action, &QAction::triggered, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+}
+
+void TfMainFrom::buildGrid() {
+    dbgTail = new QTableView(this);
+    m_model = new QueueTableModel(DM.cdsPrintingTail, this);
+    dbgTail->setModel(m_model);
+    dbgTail->setFrameShape(QFrame::NoFrame);
+    dbgTail->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgTail->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    dbgTail->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgTail->setWordWrap(true);
+    dbgTail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    dbgTail->setContextMenuPolicy(Qt::CustomContextMenu);
+    dbgTail->verticalHeader()->setDefaultSectionSize(dbgTail->fontMetrics().height() + 4);
+    dbgTail->verticalHeader()->setFixedWidth(12); // the record indicator
+    QHeaderView* titles = dbgTail->horizontalHeader();
+    titles->setDefaultAlignment(Qt::AlignCenter);
+    QFont bold = titles->font();
+    bold.setBold(true);
+    titles->setFont(bold);
+    titles->setSectionsMovable(false);
+    titles->setHighlightSections(false);
+    connect(titles, &QHeaderView::sectionResized, this, [this] {
+        if (!m_applyingLayout)
+            Guarded([this] { dbgTailColWidthChanged(); });
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TfMainFrom::applyColumnWidths);
+    connect(dbgTail, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmGrid->popup(dbgTail->viewport()->mapToGlobal(at)); });
+}
+
+void TfMainFrom::buildStatusBar() {
+    auto* pStatusBar = new QWidget(this);
+    pStatusBar->setFixedHeight(18);
+    PaintAsPanel(pStatusBar);
+    lblConnected = statusLabel(QStringLiteral("●"), QStringLiteral("Връзска със сървъра"), 4, pStatusBar);
+    lblAutoPrint = statusLabel(QStringLiteral("●"), QStringLiteral("Автоматичен печат"), 15, pStatusBar);
+    lblPrinter = statusLabel(QString(), QStringLiteral("Изпран принтер"), 32, pStatusBar);
+    lblPrinter->setFixedWidth(482 - 36);
+    setDotColour(lblConnected, kRed);
+    setDotColour(lblAutoPrint, kRed);
+}
+
+void TfMainFrom::buildMenus() {
+    acRefreshGrid = new QAction(QStringLiteral("Опресни"), this);
+    acDeleteGrid = new QAction(QStringLiteral("Изтрий"), this);
+    acPrintGrid = new QAction(QStringLiteral("Печат"), this);
+    bind(acRefreshGrid, &TfMainFrom::acRefreshGridExecute);
+    bind(acDeleteGrid, &TfMainFrom::acDeleteGridExecute);
+    bind(acPrintGrid, &TfMainFrom::acPrintGridExecute);
+
+    QMenu* mFile = menuBar()->addMenu(QStringLiteral("Файл"));
+    QAction* miMainRefresh = mFile->addAction(MenuIcon(MenuImage::Refresh), acRefreshGrid->text());
+    connect(miMainRefresh, &QAction::triggered, acRefreshGrid, &QAction::trigger);
+    mFile->addSeparator();
+    bind(mFile->addAction(MenuIcon(MenuImage::Exit), QStringLiteral("Изход")), &TfMainFrom::miExitClick);
+
+    QMenu* N1 = menuBar()->addMenu(QStringLiteral("Настройки"));
+    bind(N1->addAction(MenuIcon(MenuImage::Settings), QStringLiteral("Сървър")), &TfMainFrom::miServerClick);
+    QMenu* miPrint = N1->addMenu(MenuIcon(MenuImage::Print), QStringLiteral("Печат"));
+    miPrintAutomatic = miPrint->addAction(MenuIcon(MenuImage::Automatic), QStringLiteral("Автоматичен"));
+    miPrintAutomatic->setCheckable(true);
+    bind(miPrintAutomatic, &TfMainFrom::miPrintAutomaticClick);
+    bind(miPrint->addAction(MenuIcon(MenuImage::Settings), QStringLiteral("Настройки")),
+         &TfMainFrom::miPrintSettingsClick);
+
+    pmGrid = new QMenu(this);
+    pmGrid->addAction(acRefreshGrid);
+    pmGrid->addSeparator();
+    pmGrid->addAction(acPrintGrid);
+    pmGrid->addSeparator();
+    pmGrid->addAction(acDeleteGrid);
+
+    pmTryIcon = new QMenu(this);
+    miTryShow = pmTryIcon->addAction(MenuIcon(MenuImage::Show), QStringLiteral("Покажи"));
+    bind(miTryShow, &TfMainFrom::miTryShowClick);
+    pmTryIcon->addSeparator();
+    QAction* miTryExit = pmTryIcon->addAction(MenuIcon(MenuImage::Exit), QStringLiteral("Изход"));
+    bind(miTryExit, &TfMainFrom::miExitClick);
+
+    m_trayHint = kCaption;
+    if (m_trayAvailable) {
+        trycn1 = new QSystemTrayIcon(AppIcon(), this);
+        trycn1->setToolTip(m_trayHint);
+        trycn1->setContextMenu(pmTryIcon);
+        connect(trycn1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick)
+                Guarded([this] { trycn1DblClick(); });
+        });
+        trycn1->show();
+    }
+}
+
+void TfMainFrom::FormCreate() {
+    m_model->SetLayout(GridColumnLayout::Load(*m_ini, kGridSection));
+    miPrintAutomatic->setChecked(DM.pblPrintAutomaticly);
+    SetLabels();
+    if (const QScreen* screen = this->screen()) {
+        adjustSize();
+        const QSize work = screen->availableSize();
+        move(work.width() - frameGeometry().width(), work.height() - frameGeometry().height());
+    }
+}
+
+void TfMainFrom::SetLabels() {
+    setDotColour(lblConnected, DM.dsConnection.Connected() ? kLime : kRed);
+    setDotColour(lblAutoPrint, DM.pblPrintAutomaticly ? kLime : kRed);
+    miPrintAutomatic->setChecked(DM.pblPrintAutomaticly);
+    const QString device = PrinterDevice::Global().DeviceName();
+    lblPrinter->setText(device.isEmpty() ? QStringLiteral("Няма принтер") : device);
+    setWindowTitle(QStringLiteral("Печат от Каврел [BG: %1] [Idx: %2]")
+                       .arg(DM.pblBusinessGroup_Id, QString::number(DM.pblPrinterNo)));
+    m_trayHint = windowTitle();
+    if (trycn1)
+        trycn1->setToolTip(m_trayHint);
+}
+
+void TfMainFrom::applyColumnWidths() {
+    m_applyingLayout = true;
+    const int charWidth = std::max(1, dbgTail->fontMetrics().averageCharWidth());
+    for (int i = 0; i < m_model->columnCount(); ++i)
+        dbgTail->horizontalHeader()->resizeSection(i, m_model->ColumnWidth(i) * charWidth + 4);
+    m_applyingLayout = false;
+}
+
+void TfMainFrom::dbgTailColWidthChanged() {
+    const int charWidth = std::max(1, dbgTail->fontMetrics().averageCharWidth());
+    for (int i = 0; i < m_model->columnCount(); ++i) {
+        const int pixels = dbgTail->horizontalHeader()->sectionSize(i);
+        m_model->SetColumnWidth(i, std::max(0, int(std::lround((pixels - 4) / double(charWidth)))));
+    }
+    GridColumnLayout::Save(*m_ini, kGridSection, m_model->Columns());
+}
+
+void TfMainFrom::Minimize() {
+    hide();
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void TfMainFrom::Restore() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfMainFrom::ApplicationEvents1Minimize() {
+    if (m_trayAvailable)
+        Minimize();
+}
+
+void TfMainFrom::trycn1DblClick() {
+    if (isVisible())
+        Minimize();
+    else
+        Restore();
+}
+
+void TfMainFrom::miTryShowClick() {
+    trycn1DblClick();
+}
+
+void TfMainFrom::miExitClick() {
+    m_exiting = true;
+    close();
+}
+
+void TfMainFrom::closeEvent(QCloseEvent* event) {
+    // The close button only hides the window while MinimizeOnX is set and a tray icon can bring
+    // it back; "Изход" always closes it.
+    if (!m_exiting && DM.pblMinimizeOnX && m_trayAvailable) {
+        event->ignore();
+        ApplicationEvents1Minimize();
+        return;
+    }
+    event->accept();
+    tmrCheckConnection.stop();
+    emit closed();
+}
+
+void TfMainFrom::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible())
+        Guarded([this] { ApplicationEvents1Minimize(); });
+}
+
+void TfMainFrom::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    miTryShow->setText(QStringLiteral("Скрий"));
+    miTryShow->setIcon(MenuIcon(MenuImage::Hide));
+}
+
+void TfMainFrom::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    miTryShow->setText(QStringLiteral("Покажи"));
+    miTryShow->setIcon(MenuIcon(MenuImage::Show));
+}
+
+void TfMainFrom::acRefreshGridExecute() {
+    if (DM.dsConnection.Connected())
+        DM.RefreshTail();
+}
+
+QList<quint64> TfMainFrom::selectedBookmarks() {
+    QList<quint64> bookmarks;
+    for (const QModelIndex& row : dbgTail->selectionModel()->selectedRows()) {
+        DM.cdsPrintingTail.setRecNo(row.row() + 1);
+        bookmarks << DM.cdsPrintingTail.GetBookmark();
+    }
+    return bookmarks;
+}
+
+void TfMainFrom::acPrintGridExecute() {
+    for (const quint64 bookmark : selectedBookmarks()) {
+        DM.cdsPrintingTail.GotoBookmark(bookmark);
+        DM.PrintSpecificRecord(DM.cdsPrintingTail);
+    }
+    dbgTail->clearSelection();
+}
+
+void TfMainFrom::acDeleteGridExecute() {
+    for (const quint64 bookmark : selectedBookmarks()) {
+        DM.cdsPrintingTail.GotoBookmark(bookmark);
+        DM.cdsPrintingTail.Delete();
+    }
+    DM.cdsPrintingTail.ApplyUpdates(INT_MAX);
+    dbgTail->clearSelection();
+}
+
+void TfMainFrom::miServerClick() {
+    setDotColour(lblConnected, kRed);
+    DM.pblLogedSuccess = false;
+    {
+        TDM::BusyScope busy(DM);
+        m_host.ShowServerSettings();
+    }
+    DM.pblOpenedSettings = true;
+    DM.DoConnect(false);
+    SetLabels();
+}
+
+void TfMainFrom::miPrintAutomaticClick() {
+    // The action has already inverted its tick.
+    const bool on = miPrintAutomatic->isChecked();
+    DM.pblPrintAutomaticly = on;
+    DM.tmrGetRecords.SetEnabled(on);
+    dbgTail->setEnabled(!on);
+    SetLabels();
+}
+
+void TfMainFrom::miPrintSettingsClick() {
+    DM.DoPrinterSetup();
+    SetLabels();
+}
+
+void TfMainFrom::tmrCheckConnectionTimer() {
+    tmrCheckConnection.stop();
+    struct SwitchOnAgain {
+        QTimer& timer;
+        ~SwitchOnAgain() { timer.start(); }
+    } switchOn{tmrCheckConnection};
+    try {
+        if (DM.ServerMethods().CheckConnection()) {
+            iDiscCount = 0;
+            tmrCheckConnection.setInterval(kCheckInterval);
+        } else if (iDiscCount != 3) {
+            ++iDiscCount;
+            tmrCheckConnection.setInterval(kRecheckInterval);
+            TELException(QStringLiteral("Connection Timeount"), QString::number(iDiscCount));
+        } else {
+            iDiscCount = 0;
+            tmrCheckConnection.setInterval(kCheckInterval);
+            throw Exception(QString());
+        }
+    } catch (const std::exception&) {
+        DM.dsConnection.Close();
+        DM.TryReconnect();
+    }
+}
+
+} // namespace brenvik::ui

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTableView;
+
+namespace brenvik {
+class IniFile;
+class TDM;
+} // namespace brenvik
+
+namespace brenvik::ui {
+
+class QueueTableModel;
+class WindowsDialogHost;
+
+// The agent's window "Печат от Каврел": the print queue in a grid with refresh, print and delete,
+// the settings menus, the status dots and printer, the tray icon, and the periodic connection
+// check that opens the reconnect dialog when the server stops answering.
+class TfMainFrom : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kCheckInterval = 120000;
+    static constexpr int kRecheckInterval = 2000;
+
+    // trayAvailable: the desktop has a notification area; without one the window never hides
+    // itself, since nothing could bring it back.
+    TfMainFrom(TDM& dm, WindowsDialogHost& host, const QString& iniPath, bool trayAvailable,
+               QWidget* parent = nullptr);
+    ~TfMainFrom() override;
+
+    void SetLabels();
+    void Minimize();
+    void Restore();
+
+    // Handlers, named as the menus and timers call them.
+    void acRefreshGridExecute();
+    void acPrintGridExecute();
+    void acDeleteGridExecute();
+    void miExitClick();
+    void miTryShowClick();
+    void trycn1DblClick();
+    void ApplicationEvents1Minimize();
+    void miServerClick();
+    void miPrintAutomaticClick();
+    void miPrintSettingsClick();
+    void tmrCheckConnectionTimer();
+    void dbgTailColWidthChanged();
+
+    // What tests look at.
+    QTableView* grid() const { return dbgTail; }
+    QueueTableModel* queueModel() const { return m_model; }
+    QTimer& checkTimer() { return tmrCheckConnection; }
+    int DiscCount() const { return iDiscCount; }
+    QLabel* connectedDot() const { return lblConnected; }
+    QLabel* autoPrintDot() const { return lblAutoPrint; }
+    QLabel* printerLabel() const { return lblPrinter; }
+    QMenu* trayMenu() const { return pmTryIcon; }
+    QMenu* gridMenu() const { return pmGrid; }
+    QAction* automaticItem() const { return miPrintAutomatic; }
+    QAction* trayShowItem() const { return miTryShow; }
+    QString trayHint() const { return m_trayHint; }
+
+signals:
+    // The window closed for good: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildMenus();
+    void buildStatusBar();
+    void buildGrid();
+    void applyColumnWidths();
+    // Bookmarks of the selected rows, in the order of the selection.
+    QList<quint64> selectedBookmarks();
+    // Connects a menu action to a handler whose exceptions reach the application's handler.
+    void bind(QAction* action, void (TfMainFrom::*handler)());
+
+    TDM& DM;
+    WindowsDialogHost& m_host;
+    std::unique_ptr<IniFile> m_ini;
+    bool m_trayAvailable;
+    bool m_exiting = false;
+    bool m_applyingLayout = false;
+    int iDiscCount = 0;
+    QString m_trayHint;
+
+    QTableView* dbgTail = nullptr;
+    QueueTableModel* m_model = nullptr;
+    QLabel* lblConnected = nullptr;
+    QLabel* lblAutoPrint = nullptr;
+    QLabel* lblPrinter = nullptr;
+    QAction* acRefreshGrid = nullptr;
+    QAction* acDeleteGrid = nullptr;
+    QAction* acPrintGrid = nullptr;
+    QAction* miPrintAutomatic = nullptr;
+    QAction* miTryShow = nullptr;
+    QMenu* pmGrid = nullptr;
+    QMenu* pmTryIcon = nullptr;
+    QSystemTrayIcon* trycn1 = nullptr;
+    QTimer tmrCheckConnection;
+};
+
+} // namespace brenvik::ui
