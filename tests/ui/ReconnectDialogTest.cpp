@@ -1,3 +1,4 @@
+#include "UiTestSupport.h"
 #include "agent/ui/ExceptionGuard.h"
 #include "agent/ui/uReconnect.h"
 
@@ -24,24 +25,14 @@ QTextCharFormat lastFormat(const TfReconnect& dialog) {
     return cursor.charFormat();
 }
 
-// Runs code inside the dialog's modal run once ready() holds (the status box lets pending events
-// run in the middle of an attempt, so the code waits for the attempt's outcome, not for a turn of
-// the loop). A failed expectation closes the dialog, so that a broken test ends instead of hanging.
+// Runs code inside the dialog's modal run once ready() holds; a failed expectation closes the
+// dialog, so that a broken test ends instead of hanging.
 void whileRunning(QDialog& dialog, std::function<bool()> ready, std::function<void()> code) {
-    auto step = std::make_shared<std::function<void(int)>>();
-    *step = [&dialog, ready = std::move(ready), code = std::move(code), step](int turnsLeft) {
-        if (!ready() && turnsLeft > 0) {
-            QMetaObject::invokeMethod(
-                &dialog, [step, turnsLeft] { (*step)(turnsLeft - 1); }, Qt::QueuedConnection);
-            return;
-        }
-        EXPECT_TRUE(ready()) << "the dialog never reached the awaited state";
+    brenvik::test::WhenReady(&dialog, std::move(ready), [&dialog, code = std::move(code)] {
         code();
         if (::testing::Test::HasFailure() && dialog.isVisible())
             dialog.done(-1);
-        *step = nullptr;
-    };
-    QTimer::singleShot(0, &dialog, [step] { (*step)(100000); });
+    });
 }
 
 class ReconnectDialogTest : public ::testing::Test {

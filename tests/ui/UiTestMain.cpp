@@ -7,7 +7,8 @@ QtMessageHandler standardHandler = nullptr;
 // The offscreen platform cannot raise windows; its warning about it says nothing about the test.
 void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.contains(QLatin1String("does not support raise()")) ||
-        message.contains(QLatin1String("does not support activateWindow()")))
+        message.contains(QLatin1String("does not support activateWindow()")) ||
+        message.contains(QLatin1String("systemTrayWindowChanged")))
         return;
     standardHandler(type, context, message);
 }

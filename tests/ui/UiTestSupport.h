@@ -9,7 +9,10 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 // Readable failure messages for Qt's strings.
 QT_BEGIN_NAMESPACE
@@ -25,6 +28,24 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
 QT_END_NAMESPACE
 
 namespace brenvik::test {
+
+// Runs code once ready() holds, letting the event loop (and any modal run) turn meanwhile: a
+// modal dialog's first steps may let pending events run before they finish, so code waits for a
+// state, not for a turn of the loop. Gives up after many turns with a failed expectation.
+inline void WhenReady(QObject* context, std::function<bool()> ready, std::function<void()> code) {
+    auto step = std::make_shared<std::function<void(int)>>();
+    *step = [context, ready = std::move(ready), code = std::move(code), step](int turnsLeft) {
+        if (!ready() && turnsLeft > 0) {
+            QMetaObject::invokeMethod(
+                context, [step, turnsLeft] { (*step)(turnsLeft - 1); }, Qt::QueuedConnection);
+            return;
+        }
+        EXPECT_TRUE(ready()) << "the awaited state never came";
+        code();
+        *step = nullptr;
+    };
+    QTimer::singleShot(0, context, [step] { (*step)(1000000); });
+}
 
 // A temporary folder holding the program's ini file and its error log for one test.
 class TempProgramFolder {
@@ -100,6 +121,22 @@ public:
     }
     ~AppServerProcess() { stop(); }
 
+    // Starts the server again on the same port and database, as after a restart of its machine.
+    void restart() {
+        stop();
+        m_process.setArguments(
+            {"--db", dbPath(), "--port", QString::number(m_port), "--listen", "127.0.0.1"});
+        m_process.start();
+        QDeadlineTimer deadline(30000);
+        QByteArray out;
+        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning &&
+               !out.contains("on port")) {
+            m_process.waitForReadyRead(100);
+            out += m_process.readAllStandardOutput();
+        }
+        EXPECT_TRUE(out.contains("on port")) << out.toStdString();
+    }
+
     void stop() {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
@@ -126,8 +163,9 @@ public:
     }
     // A queue row of the demo data for business group 1 and printer 1; its Id.
     int queueAdd(int printer = 1, int form = 1, int documentId = 1) const {
-        return command({"--db", dbPath(), "queue-add", "--form", QString::number(form), "--bg", "1",
-                        "--printer", QString::number(printer), "--doc-id", QString::number(documentId)})
+        // The options come before the command.
+        return command({"--db", dbPath(), "--form", QString::number(form), "--bg", "1", "--printer",
+                        QString::number(printer), "--doc-id", QString::number(documentId), "queue-add"})
             .toInt();
     }
 
