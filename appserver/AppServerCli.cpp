@@ -31,7 +31,8 @@ const char* const kDescription =
     "  brenvik-appserver [--host HOST] --port N fault NAME [VALUE]\n"
     "      switch a fault of a running server (from this computer only):\n"
     "      refuse-logins CODE, accept-logins, fail-checks N (-1: until cleared),\n"
-    "      drop-connections, refuse-connections MS, delay MS, corrupt N, clear";
+    "      drop-connections, refuse-connections MS, delay MS, corrupt N, truncate N,\n"
+    "      oversize N, clear";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "brenvik-appserver: %s\n", qUtf8Printable(message));
@@ -153,8 +154,10 @@ int runAppServer(int argc, char** argv) {
     });
     p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("queue-add or fault; none to serve."),
                             QStringLiteral("[command]"));
-    // "fault refuse-logins -4": a value after the command is never an option.
-    p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    // "fault refuse-logins -4": a value after the fault command is never an option, while queue-add
+    // takes its options after the command.
+    if (QCoreApplication::arguments().contains(QLatin1String("fault")))
+        p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     p.process(app);
 
     try {

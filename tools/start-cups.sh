@@ -2,6 +2,12 @@
 # Starts the CUPS scheduler when it is not running and adds the PDF printer "BrenvikPDF"
 # (cups-pdf) when no such printer exists. PDFs land in /var/spool/cups-pdf/ANONYMOUS or ~/PDF.
 set -euo pipefail
+# Every PDF gets the job id in its name, so documents with the same title never overwrite each other.
+conf=/etc/cups/cups-pdf.conf
+if [ -w "$conf" ] && ! grep -q '^Label 2' "$conf"; then
+    sed -i 's/^#\?Label .*/Label 2/' "$conf"
+    grep -q '^Label 2' "$conf" || echo 'Label 2' >>"$conf"
+fi
 command -v cupsd >/dev/null || { echo "cupsd is not installed"; exit 1; }
 if ! lpstat -r 2>/dev/null | grep -q "is running"; then
     mkdir -p /run/cups
