@@ -187,10 +187,15 @@ void bindAdmin(rpc::RpcServer& server, FaultSwitches& faults) {
                 server.refuseConnectionsFor(std::max(value, 0));
             } else if (fault == QLatin1String("delay")) {
                 server.setReplyDelay(std::max(value, 0));
-            } else if (fault == QLatin1String("corrupt")) {
+            } else if (fault == QLatin1String("corrupt") || fault == QLatin1String("truncate") ||
+                       fault == QLatin1String("oversize")) {
+                const rpc::ReplyFault kind = fault == QLatin1String("truncate") ? rpc::ReplyFault::Truncated
+                                             : fault == QLatin1String("oversize")
+                                                 ? rpc::ReplyFault::Oversize
+                                                 : rpc::ReplyFault::Malformed;
                 // From the reply after this one.
-                QTimer::singleShot(0, &server, [&server, value] {
-                    server.spoilNextReplies(rpc::ReplyFault::Malformed, std::max(value, 0));
+                QTimer::singleShot(0, &server, [&server, kind, value] {
+                    server.spoilNextReplies(kind, std::max(value, 0));
                 });
             } else if (fault == QLatin1String("clear")) {
                 faults.clear();

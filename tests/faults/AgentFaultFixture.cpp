@@ -1,0 +1,151 @@
+#include "AgentFaultFixture.h"
+
+#include "foundations/ErrorLog.h"
+#include "foundations/MD5Hex.h"
+#include "foundations/TextCodecs.h"
+#include "platform/dataset/AppServer.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace brenvik::test {
+
+namespace {
+
+// Passes a data set's requests on, with hooks around the deletion request.
+class DeletionHooks : public AppServer {
+public:
+    DeletionHooks(AppServer& inner, const std::function<void()>& before, const std::function<void()>& after)
+        : m_inner(inner), m_before(before), m_after(after) {}
+
+    Variant AS_GetRecords(const QString& providerName, int32_t count, int32_t& recsOut, int32_t options,
+                          const QString& commandText, Variant& params, Variant& ownerData) override {
+        return m_inner.AS_GetRecords(providerName, count, recsOut, options, commandText, params, ownerData);
+    }
+    Variant AS_ApplyUpdates(const QString& providerName, const Variant& delta, int32_t maxErrors,
+                            int32_t& errorCount, Variant& ownerData) override {
+        if (m_before)
+            m_before();
+        Variant result = m_inner.AS_ApplyUpdates(providerName, delta, maxErrors, errorCount, ownerData);
+        if (m_after)
+            m_after();
+        return result;
+    }
+
+private:
+    AppServer& m_inner;
+    const std::function<void()>& m_before;
+    const std::function<void()>& m_after;
+};
+
+} // namespace
+
+CountingDM::CountingDM(DialogHost& host, const QString& iniPath, QString pdfDir, const ServerChild& server)
+    : TDM(host, iniPath), m_pdfDir(std::move(pdfDir)), m_server(server) {
+    RvSystem.SetDefaultDest(ReportSystem::Destination::File);
+}
+
+void CountingDM::PrintSpecificRecord(ClientDataSet& cds) {
+    const int rowId = cds.FieldByName("Id").AsInteger();
+    const QString pdf = QString("%1/row%2-job%3.pdf").arg(m_pdfDir).arg(rowId).arg(++jobs);
+    RvSystem.SetOutputFileName(pdf);
+    if (beforeJob)
+        beforeJob(rowId);
+    AppServer* provider = cds.RemoteServer();
+    DeletionHooks hooks(*provider, beforeDeletion, afterDeletion);
+    cds.setRemoteServer(&hooks);
+    TDM::PrintSpecificRecord(cds);
+    if (cds.RemoteServer() == &hooks)
+        cds.setRemoteServer(provider);
+    if (QFile::exists(pdf))
+        prints[rowId].push_back(m_server.queued(rowId));
+}
+
+void AgentFaultFixture::SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "fault_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QGuiApplication(argc, argv);
+}
+
+void AgentFaultFixture::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(server.start());
+    ErrorLog::InitErrorLog(dir.filePath("Brenvik"), QDate::currentDate());
+}
+
+void AgentFaultFixture::TearDown() {
+    dm.reset();
+    server.kill();
+    ErrorLog::CloseLogFile();
+}
+
+CountingDM& AgentFaultFixture::startAgent(bool autoPrint) {
+    const QString iniPath = dir.filePath("Brenvik.ini");
+    QFile ini(iniPath);
+    EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Settings]\nComp_Id=1\nBusinessGroup_Id=1\nPrinterNo=1\nInterval=1\nAutoPrint=" +
+              QByteArray(autoPrint ? "1" : "0") +
+              "\nUserName=demo\nUserPassword=" + EncodeText(MD5Hex("demo"), kFormatMIME64).toUtf8() +
+              "\n[Server]\nAddress=127.0.0.1\nPort=" + QByteArray::number(server.port()) + "\n");
+    ini.close();
+    dm = std::make_unique<CountingDM>(host, iniPath, dir.path(), server);
+    dm->SetReconnectDelay(50);
+    dm->DataModuleCreate();
+    EXPECT_TRUE(dm->cdsPrintingTail.Active()) << logText().toStdString();
+    return *dm;
+}
+
+QString AgentFaultFixture::logText() const {
+    QFile f(ErrorLog::LogFileName());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringDecoder decode(QStringDecoder::System);
+    return decode(f.readAll());
+}
+
+QStringList AgentFaultFixture::logged(const QString& procName) const {
+    static const QRegularExpression entry(
+        QStringLiteral("\\[Грешка\\]: ([^\\r]*)\\r\\n\\[Процедура\\]: ([^\\r]*)"));
+    QStringList messages;
+    for (auto it = entry.globalMatch(logText()); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(2) == procName)
+            messages << m.captured(1);
+    }
+    return messages;
+}
+
+bool AgentFaultFixture::waitFor(const std::function<bool()>& condition, int boundMs) {
+    QDeadlineTimer deadline(boundMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void AgentFaultFixture::expectEveryRowPrintedOnceUnlessItsDeletionFailed(const std::vector<int>& rows) const {
+    for (const int row : rows) {
+        const auto it = dm->prints.find(row);
+        if (it == dm->prints.end()) {
+            ADD_FAILURE() << "row " << row << " was never printed";
+            continue;
+        }
+        const std::vector<bool>& stillQueued = it->second;
+        for (size_t i = 0; i + 1 < stillQueued.size(); ++i)
+            EXPECT_TRUE(stillQueued[i])
+                << "row " << row << " printed again although print " << i + 1 << " deleted it";
+        EXPECT_FALSE(stillQueued.back()) << "row " << row << " still queued after its last print";
+        EXPECT_FALSE(server.queued(row)) << "row " << row;
+    }
+}
+
+} // namespace brenvik::test

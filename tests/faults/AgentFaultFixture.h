@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ServerChild.h"
+#include "agent/TestDialogHost.h"
+#include "agent/uDM.h"
+
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace brenvik::test {
+
+// The data module as the program has it, printing each queued row into a PDF file of its own.
+// For every print that reached its file it records whether the row was still queued on the
+// server right after the job: a row may be printed again only after such a print.
+class CountingDM : public TDM {
+public:
+    CountingDM(DialogHost& host, const QString& iniPath, QString pdfDir, const ServerChild& server);
+
+    // Per row: one entry per print, true when the row was still queued after it.
+    std::map<int, std::vector<bool>> prints;
+    int jobs = 0;
+    // Run before each job with the row's Id, and around the job's deletion request.
+    std::function<void(int rowId)> beforeJob;
+    std::function<void()> beforeDeletion;
+    std::function<void()> afterDeletion;
+
+    void PrintSpecificRecord(ClientDataSet& cds) override;
+
+private:
+    QString m_pdfDir;
+    const ServerChild& m_server;
+};
+
+// The reference server as a child process over the demo data, the data module in this process
+// with its ini file and error log in a temporary folder, and dialogs answered by the test.
+class AgentFaultFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the data module connected to the server. With autoPrint the queue is polled every
+    // second; otherwise the test runs the ticks.
+    CountingDM& startAgent(bool autoPrint);
+
+    // Messages of the error log's entries written under a procedure name.
+    QStringList logged(const QString& procName) const;
+    QString logText() const;
+
+    // Runs the event loop until the condition holds; false when it did not within the bound.
+    static bool waitFor(const std::function<bool()>& condition, int boundMs = 120000);
+
+    // Every row printed exactly as the rule allows: at least once, again only after a print that
+    // left it queued (its deletion never took effect), and gone from the queue after its last print.
+    void expectEveryRowPrintedOnceUnlessItsDeletionFailed(const std::vector<int>& rows) const;
+
+    QTemporaryDir dir;
+    ServerChild server{dir.filePath("server.db")};
+    TestDialogHost host;
+    std::unique_ptr<CountingDM> dm;
+};
+
+} // namespace brenvik::test

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <utility>
+#include <vector>
+
+namespace brenvik::test {
+
+// The reference server `brenvik-appserver` as a child process over one SQLite file. It can be
+// killed and started again on the same port and database, as a crashed server is restarted.
+class ServerChild {
+public:
+    // dbPath: the database, made with the demo data when missing.
+    explicit ServerChild(QString dbPath);
+    ~ServerChild();
+    ServerChild(const ServerChild&) = delete;
+    ServerChild& operator=(const ServerChild&) = delete;
+
+    // Starts serving on loopback: on a free port the first time, on the same port afterwards.
+    // False (with the server's output in the test log) when it did not start.
+    bool start();
+    // Ends the server at once, as a crash does (SIGKILL), and waits until it is gone.
+    void kill();
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    quint16 port() const { return m_port; }
+    const QString& dbPath() const { return m_db; }
+
+    // Switches faults of the running server, in order, over one connection of its own (so that a
+    // fault refusing new connections does not stop the ones after it). False when it failed.
+    bool faults(const std::vector<std::pair<QString, int>>& switches) const;
+
+    // A queued document of the demo data for business group 1 and printer 1; its row's Id.
+    int queue(int printForm, int documentId, int quantity = 1) const;
+    // Whether the row is still in the print queue (read from the database file).
+    bool queued(int rowId) const;
+    int queueLength() const;
+
+    // The program file, from the build folder the tests run in.
+    static QString program();
+
+private:
+    bool startOnce();
+
+    QString m_db;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+} // namespace brenvik::test
