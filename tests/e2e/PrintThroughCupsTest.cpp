@@ -1,0 +1,178 @@
+// One polling tick of the agent against the reference server prints the queued documents on the
+// CUPS printer "BrenvikPDF" (cups-pdf): the PDFs hold the documents, CUPS got the rows' copies,
+// the printed rows leave the server's queue and a row with a failing binding stays.
+#include "agent/PrintFixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <iostream>
+#include <map>
+
+namespace brenvik::test {
+namespace {
+
+const QString kPrinter = QStringLiteral("BrenvikPDF");
+
+// Where cups-pdf writes: ~/PDF of the job's user, or its folder for anonymous jobs.
+QStringList PdfFolders() {
+    return {QDir::homePath() + "/PDF", "/var/spool/cups-pdf/ANONYMOUS"};
+}
+
+QSet<QString> PdfFiles() {
+    QSet<QString> files;
+    for (const QString& folder : PdfFolders())
+        for (const QFileInfo& f : QDir(folder).entryInfoList({"*.pdf"}, QDir::Files))
+            files.insert(f.absoluteFilePath());
+    return files;
+}
+
+// The completed jobs of the printer, as their owner sees them: job id -> (copies, job name).
+std::map<int, std::pair<int, QString>> CompletedJobs() {
+    QProcess p;
+    p.start("ipptool",
+            {"-c", "ipp://localhost/printers/" + kPrinter, QStringLiteral(E2E_DIR "/jobcopies.test")});
+    std::map<int, std::pair<int, QString>> jobs;
+    if (!p.waitForFinished(30000))
+        return jobs;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+        const QStringList cells = line.trimmed().split(',');
+        bool ok = false;
+        const int id = cells.value(0).toInt(&ok);
+        if (ok && cells.size() >= 3)
+            // CUPS leaves out the copies of a job that asked for one copy.
+            jobs[id] = {cells[1].isEmpty() ? 1 : cells[1].toInt(), cells.mid(2).join(',').remove('"')};
+    }
+    return jobs;
+}
+
+// Runs events until the condition holds; false when it did not within a generous bound.
+bool WaitFor(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(120000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    }
+    return true;
+}
+
+// Pages of a PDF by pdfinfo; 0 when it cannot be read (yet).
+int PageCount(const QString& file) {
+    QProcess p;
+    p.start("pdfinfo", {file});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return 0;
+    const QRegularExpressionMatch m =
+        QRegularExpression("^Pages:\\s+(\\d+)", QRegularExpression::MultilineOption)
+            .match(p.readAllStandardOutput());
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+QString Words(const QString& text) {
+    return QString(text).replace(QRegularExpression("\\s+"), " ");
+}
+
+class PrintThroughCups : public PrintFixture {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"ipptool", "pdftotext", "pdfinfo"})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        if (QPrinterInfo::printerInfo(kPrinter).isNull())
+            GTEST_SKIP() << "CUPS does not run or has no printer " << kPrinter.toStdString()
+                         << " (tools/start-cups.sh adds it)";
+        PrintFixture::SetUp();
+    }
+};
+
+TEST_F(PrintThroughCups, OneTickPrintsTheQueueWithItsCopies) {
+    {
+        appserver::AppDatabase db(dbPath, appserver::AppDatabase::OpenMode::ExistingOnly);
+        db.run(
+            "INSERT INTO SalesDocuments VALUES (3, '0000001235', 'Фактура', '2024-05-07', 'Тракия Агро ООД', "
+            "'гр. Пловдив', 'BG111222333', 1684.17, 336.83, 2021, 2021)");
+        db.run("INSERT INTO SalesDocumentLines VALUES (6, 3, 1, 'Семена слънчоглед', 'кг', 100, 16.8417, "
+               "1684.17)");
+    }
+    addInvoiceVariant(9, "H;;61;Id|=|Document_Id|AND##L;;sixty-two;Document_Id|=|Document_Id|AND");
+    const int once = queue(kInvoice, 0, 1);
+    const int note = queue(kDeliveryNote, 1, 2);
+    const int thrice = queue(kInvoice, 3, 3);
+    const int failing = queue(9, 1, 1);
+
+    const int lastJobBefore = CompletedJobs().empty() ? 0 : CompletedJobs().rbegin()->first;
+    const QSet<QString> pdfsBefore = PdfFiles();
+    start(kPrinter);
+    ASSERT_EQ(dm->RvSystem.Device().DeviceName(), kPrinter);
+    // Titles of our own, so that cups-pdf keeps every file and the jobs are told apart.
+    const QString run = QString::number(QCoreApplication::applicationPid());
+    dm->beforeJob = [&](ClientDataSet& row) {
+        dm->RvSystem.SystemPrinter().Title = "brenvik-e2e-" + run + "-" + row.FieldByName("Id").AsString();
+    };
+    tick();
+
+    EXPECT_FALSE(queued(once));
+    EXPECT_FALSE(queued(note));
+    EXPECT_FALSE(queued(thrice));
+    EXPECT_TRUE(queued(failing));
+    EXPECT_EQ(logged("TDM.ConnectPFDataSets"), 1);
+    EXPECT_TRUE(logText().contains("sixty-two"));
+    EXPECT_EQ(logged("TDM.PrintSpecificRecord"), 0) << logText().toStdString();
+
+    // The copies that reached CUPS, by row.
+    std::map<int, int> copiesOfRow;
+    const bool completed = WaitFor([&] {
+        copiesOfRow.clear();
+        for (const auto& [id, job] : CompletedJobs()) {
+            const QString prefix = "brenvik-e2e-" + run + "-";
+            if (id > lastJobBefore && job.second.startsWith(prefix))
+                copiesOfRow[job.second.mid(prefix.size()).toInt()] = job.first;
+        }
+        return copiesOfRow.size() >= 3;
+    });
+    ASSERT_TRUE(completed) << "CUPS completed " << copiesOfRow.size() << " of our 3 jobs";
+    EXPECT_EQ(copiesOfRow, (std::map<int, int>{{once, 1}, {note, 1}, {thrice, 3}}));
+
+    // The PDFs that cups-pdf wrote, named after our jobs' titles: one per row, a page per copy.
+    std::map<int, QString> pdfOfRow;
+    const bool written = WaitFor([&] {
+        pdfOfRow.clear();
+        for (const QString& file : PdfFiles() - pdfsBefore) {
+            const QString name = QFileInfo(file).fileName();
+            const QRegularExpression title("brenvik.e2e." + run + ".(\\d+)");
+            const QRegularExpressionMatch m = title.match(name);
+            if (m.hasMatch() && PageCount(file) > 0)
+                pdfOfRow[m.captured(1).toInt()] = file;
+        }
+        return pdfOfRow.size() >= 3;
+    });
+    ASSERT_TRUE(written) << "found " << pdfOfRow.size() << " of the 3 PDFs in "
+                         << PdfFolders().join(", ").toStdString();
+    EXPECT_EQ(PageCount(pdfOfRow[once]), 1);
+    EXPECT_EQ(PageCount(pdfOfRow[note]), 1);
+    EXPECT_EQ(PageCount(pdfOfRow[thrice]), 3);
+
+    // Their text. cups-pdf takes PostScript, and the way there (pdftops, then Ghostscript) drops
+    // the map from glyphs to characters of the embedded fonts; when nothing readable is left the
+    // text cannot be checked here (the same documents are checked as PDF files by print_job_test).
+    const QString onceText = Words(pdfText(pdfOfRow[once]));
+    if (!onceText.contains(QRegularExpression("[0-9]{4}"))) {
+        RecordProperty("text_check", "not possible: the PDF printer's output has no readable text layer");
+        std::cout << "[   NOTE   ] text not checked: the PDF printer's output has no readable text layer\n";
+        return;
+    }
+    EXPECT_TRUE(onceText.contains("0000001234"));
+    EXPECT_TRUE(onceText.contains("хиляда и петстотин и 0.60"));
+    const QString thriceText = Words(pdfText(pdfOfRow[thrice]));
+    EXPECT_TRUE(thriceText.contains("0000001235"));
+    EXPECT_TRUE(thriceText.contains("две хиляди двадесет и един и 0.00"));
+    EXPECT_TRUE(Words(pdfText(pdfOfRow[note])).contains("СР-000045"));
+}
+
+} // namespace
+} // namespace brenvik::test
