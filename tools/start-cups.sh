@@ -9,9 +9,22 @@ if [ -w "$conf" ] && ! grep -q '^Label 2' "$conf"; then
     grep -q '^Label 2' "$conf" || echo 'Label 2' >>"$conf"
 fi
 command -v cupsd >/dev/null || { echo "cupsd is not installed"; exit 1; }
+# Keep each job's document in the spool, so tests can read the text of what the agent sent
+# (cups-pdf's own output, made through PostScript, has no readable text layer).
+cupsconf=/etc/cups/cupsd.conf
+reload=0
+if [ -w "$cupsconf" ] && ! grep -q '^PreserveJobFiles Yes' "$cupsconf"; then
+    sed -i '/^PreserveJobFiles/d' "$cupsconf"
+    echo 'PreserveJobFiles Yes' >>"$cupsconf"
+    reload=1
+fi
 if ! lpstat -r 2>/dev/null | grep -q "is running"; then
     mkdir -p /run/cups
     cupsd
+    for _ in $(seq 1 50); do lpstat -r 2>/dev/null | grep -q "is running" && break; sleep 0.1; done
+fi
+if [ "$reload" = 1 ] && [ -n "$(pgrep -x cupsd || true)" ]; then
+    pkill -HUP -x cupsd
     for _ in $(seq 1 50); do lpstat -r 2>/dev/null | grep -q "is running" && break; sleep 0.1; done
 fi
 if ! lpstat -p BrenvikPDF >/dev/null 2>&1; then

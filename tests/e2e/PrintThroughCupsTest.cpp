@@ -126,12 +126,15 @@ TEST_F(PrintThroughCups, OneTickPrintsTheQueueWithItsCopies) {
 
     // The copies that reached CUPS, by row.
     std::map<int, int> copiesOfRow;
+    std::map<int, int> jobOfRow;
     const bool completed = WaitFor([&] {
         copiesOfRow.clear();
         for (const auto& [id, job] : CompletedJobs()) {
             const QString prefix = "brenvik-e2e-" + run + "-";
-            if (id > lastJobBefore && job.second.startsWith(prefix))
+            if (id > lastJobBefore && job.second.startsWith(prefix)) {
                 copiesOfRow[job.second.mid(prefix.size()).toInt()] = job.first;
+                jobOfRow[job.second.mid(prefix.size()).toInt()] = id;
+            }
         }
         return copiesOfRow.size() >= 3;
     });
@@ -157,21 +160,24 @@ TEST_F(PrintThroughCups, OneTickPrintsTheQueueWithItsCopies) {
     EXPECT_EQ(PageCount(pdfOfRow[note]), 1);
     EXPECT_EQ(PageCount(pdfOfRow[thrice]), 3);
 
-    // Their text. cups-pdf takes PostScript, and the way there (pdftops, then Ghostscript) drops
-    // the map from glyphs to characters of the embedded fonts; when nothing readable is left the
-    // text cannot be checked here (the same documents are checked as PDF files by print_job_test).
-    const QString onceText = Words(pdfText(pdfOfRow[once]));
-    if (!onceText.contains(QRegularExpression("[0-9]{4}"))) {
-        RecordProperty("text_check", "not possible: the PDF printer's output has no readable text layer");
-        std::cout << "[   NOTE   ] text not checked: the PDF printer's output has no readable text layer\n";
+    // Their text. cups-pdf takes PostScript, and the way there (pdftops, then Ghostscript) drops the
+    // map from glyphs to characters of the embedded fonts, so the text is read from the document each
+    // job carried into CUPS, which the spool keeps (tools/start-cups.sh sets PreserveJobFiles).
+    const auto jobText = [&](int row) {
+        return Words(pdfText(QString::asprintf("/var/spool/cups/d%05d-001", jobOfRow[row])));
+    };
+    const QString onceText = jobText(once);
+    if (!QFileInfo(QString::asprintf("/var/spool/cups/d%05d-001", jobOfRow[once])).isReadable()) {
+        RecordProperty("text_check", "not possible: CUPS keeps no readable job files here");
+        std::cout << "[   NOTE   ] text not checked: CUPS keeps no readable job files here\n";
         return;
     }
     EXPECT_TRUE(onceText.contains("0000001234"));
     EXPECT_TRUE(onceText.contains("хиляда и петстотин и 0.60"));
-    const QString thriceText = Words(pdfText(pdfOfRow[thrice]));
+    const QString thriceText = jobText(thrice);
     EXPECT_TRUE(thriceText.contains("0000001235"));
     EXPECT_TRUE(thriceText.contains("две хиляди двадесет и един и 0.00"));
-    EXPECT_TRUE(Words(pdfText(pdfOfRow[note])).contains("СР-000045"));
+    EXPECT_TRUE(jobText(note).contains("СР-000045"));
 }
 
 } // namespace
