@@ -95,7 +95,9 @@ int ServerChild::queue(int printForm, int documentId, int quantity) const {
                                            .quantity = quantity,
                                            .businessGroupId = 1,
                                            .printerNo = 1,
-                                           .documentId = documentId}));
+                                           .documentId = documentId,
+                                           .documentNo = {},
+                                           .documentType = {}}));
 }
 
 bool ServerChild::queued(int rowId) const {

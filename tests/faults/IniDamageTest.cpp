@@ -1,0 +1,148 @@
+// The program started over an ini file that is unreadable, cut short or full of garbage: it
+// starts with the defaults and leaves the file exactly as it was.
+#include "ServerChild.h"
+#include "agent/uDM.h"
+#include "agent/ui/Program.h"
+#include "foundations/MD5Hex.h"
+#include "foundations/TextCodecs.h"
+#include "ui/UiTestSupport.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <random>
+#include <unistd.h>
+
+using namespace brenvik;
+using namespace brenvik::test;
+
+namespace {
+
+// Bytes of every kind: NULs, lone carriage returns, brackets and '=' without meaning, invalid
+// UTF-8, a line far longer than any real one.
+QByteArray garbage() {
+    std::mt19937 random(20240611);
+    QByteArray bytes;
+    for (int i = 0; i < 8192; ++i)
+        bytes += char(random() % 256);
+    bytes +=
+        "\n[Settings\n=\n[]\n\xff\xfe[Sett\xc3ings]\nInterval=\x80\r\r\n" + QByteArray(100000, 'x') + "\n";
+    return bytes;
+}
+
+QByteArray validIni(int port) {
+    return "[Settings]\nComp_Id=1\nBusinessGroup_Id=1\nPrinterNo=1\nAutoPrint=0\nStartMinimized=0\nUserName="
+           "demo\n"
+           "UserPassword=" +
+           EncodeText(MD5Hex("demo"), kFormatMIME64).toUtf8() +
+           "\n[Server]\nAddress=127.0.0.1\nPort=" + QByteArray::number(port) + "\n";
+}
+
+// What one run of the program saw.
+struct ProgramRun {
+    QStringList dialogs; // in the order they were shown (all cancelled)
+    bool connected = false;
+    int interval = 0;
+    bool autoPrint = false;
+    int printerNo = 0;
+    bool startMinimized = false;
+    bool minimizeOnX = false;
+};
+
+ProgramRun runProgram(const QString& iniPath) {
+    ProgramRun run;
+    ui::Program program(iniPath, true);
+    program.Host().SetDialogHook([&run](QDialog& d) {
+        run.dialogs << d.metaObject()->className();
+        d.reject();
+    });
+    program.SetOnStarted([&run, &program](TDM& dm, ui::TfMainFrom&) {
+        run.connected = dm.cdsPrintingTail.Active();
+        run.interval = dm.tmrGetRecords.Interval();
+        run.autoPrint = dm.pblPrintAutomaticly;
+        run.printerNo = dm.pblPrinterNo;
+        run.startMinimized = dm.pblStartMinimized;
+        run.minimizeOnX = dm.pblMinimizeOnX;
+        if (!program.Host().Terminated())
+            program.Host().Terminate();
+    });
+    EXPECT_EQ(program.Run(), 0);
+    return run;
+}
+
+void expectDefaultSettings(const ProgramRun& run) {
+    EXPECT_EQ(run.interval, 5000);
+    EXPECT_TRUE(run.autoPrint);
+    EXPECT_EQ(run.printerNo, 1);
+    EXPECT_TRUE(run.startMinimized);
+    EXPECT_TRUE(run.minimizeOnX);
+}
+
+const QStringList kBothDialogsCancelled{"brenvik::ui::TfPrintSettings", "brenvik::ui::TfSettings"};
+
+class IniDamage : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+    QByteArray fileBytes() const { return folder.ini(); }
+
+    QTemporaryDir serverDir;
+    ServerChild server{serverDir.filePath("server.db")};
+    TempProgramFolder folder;
+};
+
+} // namespace
+
+TEST_F(IniDamage, GarbageOrAFileCutShortStartsWithDefaultsAndIsLeftAsItWas) {
+    const QByteArray valid = validIni(server.port());
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QStringList dialogs;
+        bool connects;
+        bool defaultSettings; // [Settings] unusable
+    };
+    const Case cases[] = {
+        // Nothing usable: the print settings are asked for, then the server's.
+        {"garbage", garbage(), kBothDialogsCancelled, false, true},
+        // Cut inside the server's port: the settings hold, the server is asked for.
+        {"cut short", valid.left(valid.indexOf("Port=") + 5), {"brenvik::ui::TfSettings"}, false, false},
+        // Cut inside the first line.
+        {"cut in its first line", valid.left(6), kBothDialogsCancelled, false, true},
+        // Usable lines amid garbage: read, and the program starts normally.
+        {"garbage around the settings", garbage() + valid + garbage(), {}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.writeIni(c.bytes);
+        const ProgramRun run = runProgram(folder.iniPath());
+        EXPECT_EQ(run.dialogs, c.dialogs);
+        EXPECT_EQ(run.connected, c.connects);
+        if (c.defaultSettings)
+            expectDefaultSettings(run);
+        else
+            EXPECT_FALSE(run.autoPrint || run.startMinimized); // as the file says
+        EXPECT_TRUE(fileBytes() == c.bytes) << "the ini file was changed";
+    }
+}
+
+TEST_F(IniDamage, AFolderInPlaceOfTheFileGivesTheDefaultsAndStaysAFolder) {
+    ASSERT_TRUE(QDir().mkpath(folder.iniPath()));
+    const ProgramRun run = runProgram(folder.iniPath());
+    EXPECT_EQ(run.dialogs, kBothDialogsCancelled);
+    expectDefaultSettings(run);
+    EXPECT_TRUE(QFileInfo(folder.iniPath()).isDir());
+    EXPECT_TRUE(QDir(folder.iniPath()).isEmpty());
+}
+
+TEST_F(IniDamage, AFileWithoutReadPermissionGivesTheDefaultsAndKeepsItsBytes) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root: a file without read permission is still readable";
+    const QByteArray valid = validIni(server.port());
+    folder.writeIni(valid);
+    ASSERT_TRUE(QFile::setPermissions(folder.iniPath(), QFileDevice::Permissions()));
+    const ProgramRun run = runProgram(folder.iniPath());
+    EXPECT_EQ(run.dialogs, kBothDialogsCancelled);
+    expectDefaultSettings(run);
+    ASSERT_TRUE(QFile::setPermissions(folder.iniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_TRUE(fileBytes() == valid);
+}
