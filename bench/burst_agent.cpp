@@ -1,5 +1,6 @@
 #include "burst_agent.h"
 
+#include "agent/DataSetReportConnection.h"
 #include "appserver/AppDatabase.h"
 #include "appserver/DemoData.h"
 #include "appserver/PrintQueue.h"
@@ -7,6 +8,9 @@
 #include "foundations/ErrorLog.h"
 #include "foundations/MD5Hex.h"
 #include "foundations/TextCodecs.h"
+#include "platform/report/ReportProject.h"
+#include "platform/report/ReportSystem.h"
+#include "server_access/IncFetching.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -87,6 +91,47 @@ double BurstAgent::tick() {
     timer.start();
     m_dm->tmrGetRecordsTimer();
     return timer.nsecsElapsed() / 1e9;
+}
+
+double BurstAgent::renderAlone(int times) {
+    QByteArray blob;
+    {
+        appserver::AppDatabase db(m_dbPath, appserver::AppDatabase::OpenMode::ExistingOnly);
+        blob = db.scalar("SELECT PrintForm FROM S_AppPrintForms WHERE ID = 1").toByteArray();
+    }
+    const auto documentOne = [](const char* field) {
+        return Variant::arrayOf(
+            {Variant::arrayOf({Variant(field), Variant("="), Variant(1), Variant(QString())})});
+    };
+    // The data of the invoice's two bindings (header query 61, lines query 62), as the job fetches it.
+    std::unique_ptr<ClientDataSet> header(m_dm->CreateCDS(61, documentOne("Id"), Variant::null(), true, -1));
+    std::unique_ptr<ClientDataSet> lines(
+        m_dm->CreateCDS(62, documentOne("Document_Id"), Variant::null(), true, -1));
+    if (!header || !lines)
+        return 0;
+    PrinterDevice device([] { return QStringList(); }, [] { return QString(); });
+    ReportSystem system(device);
+    system.SetDefaultDest(ReportSystem::Destination::File);
+    system.SetOutputFileName(m_dir.filePath("alone.pdf"));
+    ReportProject project(&system);
+    (new DataSetReportConnection(project.Connections(), *header))->SetName("H");
+    (new DataSetReportConnection(project.Connections(), *lines))->SetName("L");
+
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < times; ++i) {
+        project.LoadRaveBlob(blob);
+        project.SetActive(true);
+        QStringList reports;
+        project.GetReportList(reports, false);
+        project.SelectReport(reports.value(0), false);
+        project.SetParam("SPELLNUMBER", QStringLiteral("сто и двадесет лева"));
+        for (const auto& view : project.ProjMan().DataViews())
+            view->RefreshFields();
+        project.Execute();
+        project.Close();
+    }
+    return timer.nsecsElapsed() / 1e9 / times;
 }
 
 int BurstAgent::logEntries() const {

@@ -23,6 +23,9 @@ public:
     int queueLength();
     // One polling tick: the queue fetched, every row printed and deleted. Its wall time in seconds.
     double tick();
+    // Renders the demo invoice's page alone, times times, into a PDF file, with its data fetched
+    // once beforehand: the floor of a whole print job. Seconds per page.
+    double renderAlone(int times);
     // Error log entries written so far.
     int logEntries() const;
 
