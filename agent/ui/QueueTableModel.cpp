@@ -10,7 +10,7 @@ namespace {
 // Width in characters of a column that the stored layout does not list.
 int defaultWidth(const Field& field) {
     const int byContent = isTextType(field.DataType()) ? field.Size() : 10;
-    return std::clamp(std::max<int>(byContent, field.DisplayLabel().size()), 4, 40);
+    return std::clamp(std::max<int>(byContent, field.DisplayLabel().size()), 4, 25);
 }
 } // namespace
 

@@ -32,7 +32,6 @@ TfPrintSettings::TfPrintSettings(const QString& iniPath, const QString& exePath,
     setWindowTitle(QStringLiteral("Настройки на печат"));
     setWindowIcon(AppIcon());
     setFont(WindowFont());
-    setFixedSize(334, 170);
 
     QWidget* tsMainData = AddPanel(this);
 
@@ -96,6 +95,9 @@ TfPrintSettings::TfPrintSettings(const QString& iniPath, const QString& exePath,
                         cbStartMinimized, btnOK,       btnCancel};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+
+    // 334 x 170 at the original font; the desktop's font may need more room for the labels.
+    setFixedSize(sizeHint().expandedTo(QSize(334, 170)));
 
     Guarded([&] { FormCreate(printers); });
 }
