@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     if (column.Width < 0 || column.Width > 1000)
         std::abort();
-    if (!column.Title.contains(QLatin1String(";;")) && !column.Title.contains(QLatin1Char('\r')) &&
-        !column.Title.contains(QLatin1Char('\n'))) {
+    // The stored form cannot hold a title with ";;" or ending in ";" (it would run into the
+    // delimiter), nor line breaks.
+    if (!column.Title.contains(QLatin1String(";;")) && !column.Title.endsWith(QLatin1Char(';')) &&
+        !column.Title.contains(QLatin1Char('\r')) && !column.Title.contains(QLatin1Char('\n'))) {
         const brenvik::GridColumn again =
             brenvik::GridColumnLayout::ParseEntry(key, brenvik::GridColumnLayout::FormatEntry(column));
         if (!(again == column))
