@@ -5,6 +5,7 @@
 #include "platform/dbx/DbxCommand.h"
 
 #include <memory>
+#include <vector>
 
 namespace brenvik {
 
@@ -28,6 +29,8 @@ public:
 
 private:
     dbx::DbxCommand& prepared(std::unique_ptr<dbx::DbxCommand>& slot, const provider::Method& method);
+    Variant call(std::unique_ptr<dbx::DbxCommand>& slot, const provider::Method& method,
+                 std::vector<Variant>& values);
 
     dbx::DbxConnection* m_connection;
     std::unique_ptr<dbx::DbxCommand> m_getRecords;
