@@ -12,18 +12,22 @@ void TDM::TryReconnect() {
     }
     LogMessage("Printing Server Lost Connection", "TryReconnect");
     lcReconnecting = true;
+    // However the dialog ends, the queue is reopened after it; an error of the dialog goes on to
+    // the caller afterwards, unless the reopening fails too.
+    auto reopenQueue = [this] {
+        lcReconnecting = false;
+        cdsPrintingTail.setProviderName(QString());
+        CloseQueue();
+        OpenQueueWithNewProvider();
+        LogMessage("Printing Server Reconnected!", "TryReconnect");
+    };
     try {
         m_host.ShowReconnect();
     } catch (...) {
-        lcReconnecting = false;
+        reopenQueue();
         throw;
     }
-    lcReconnecting = false;
-
-    cdsPrintingTail.setProviderName(QString());
-    CloseQueue();
-    OpenQueueWithNewProvider();
-    LogMessage("Printing Server Reconnected!", "TryReconnect");
+    reopenQueue();
 }
 
 void TDM::OpenQueueWithNewProvider() {

@@ -2,8 +2,8 @@
 # Saves a picture of every window of the agent, as a user sees it, into a folder:
 #   tools/screenshots.sh [FOLDER]        (default: screenshots/ in the build folder)
 # Starts the reference server with its demo data and a few queued documents, then the windows on a
-# virtual display (Xvfb): the main window with the queue, the server connection dialog, the print
-# settings dialog and the reconnect dialog after one failed attempt.
+# virtual display (Xvfb): the main window with the queue, the server connection dialog (also with its
+# own database group shown), the print settings dialog and the reconnect dialog after one failed attempt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}

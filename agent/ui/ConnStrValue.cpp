@@ -25,9 +25,9 @@ namespace {
 
 qsizetype indexOfName(const QStringList& entries, const QString& name) {
     for (qsizetype i = 0; i < entries.size(); ++i) {
+        // An entry without "=" names nothing.
         const qsizetype eq = entries[i].indexOf(QLatin1Char('='));
-        const QString entryName = eq < 0 ? entries[i] : entries[i].left(eq);
-        if (entryName.compare(name, Qt::CaseInsensitive) == 0)
+        if (eq >= 0 && entries[i].left(eq).compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;

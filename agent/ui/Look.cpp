@@ -1,10 +1,14 @@
 #include "agent/ui/Look.h"
 
+#include "agent/ui/Icons.h"
+
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -15,6 +19,25 @@ QFont WindowFont() {
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
+}
+
+void SetUpWindow(QWidget* window, const QString& caption) {
+    window->setWindowTitle(caption);
+    window->setWindowIcon(AppIcon());
+    window->setFont(WindowFont());
+}
+
+void CentreOnDesktop(QWidget* window) {
+    if (const QScreen* screen = window->screen())
+        window->move(screen->geometry().center() - window->rect().center());
+}
+
+QLabel* AddLabelled(QGridLayout* grid, int row, int column, const QString& caption, QWidget* control,
+                    int controlColumns) {
+    auto* label = new QLabel(caption, control->parentWidget());
+    grid->addWidget(label, row, column);
+    grid->addWidget(control, row, column + 1, 1, controlColumns);
+    return label;
 }
 
 void PaintAsPanel(QWidget* widget) {

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 
+class QGridLayout;
+class QLabel;
 class QWidget;
 
 namespace brenvik::ui {
@@ -12,6 +14,16 @@ inline const QColor kPanelColour(218, 234, 253);
 
 // The windows' font: the desktop's sans font at 11 pixels.
 QFont WindowFont();
+
+// Caption, the program's icon and the windows' font.
+void SetUpWindow(QWidget* window, const QString& caption);
+
+// Puts a window that is about to show in the middle of its screen.
+void CentreOnDesktop(QWidget* window);
+
+// A caption label in the grid's cell and its control in the next cell(s) of the row; the label.
+QLabel* AddLabelled(QGridLayout* grid, int row, int column, const QString& caption, QWidget* control,
+                    int controlColumns = 1);
 
 // Fills the widget's background with the panel colour.
 void PaintAsPanel(QWidget* widget);

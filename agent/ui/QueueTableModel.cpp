@@ -9,7 +9,12 @@ namespace brenvik::ui {
 namespace {
 // Width in characters of a column that the stored layout does not list.
 int defaultWidth(const Field& field) {
-    const int byContent = isTextType(field.DataType()) ? field.Size() : 10;
+    int byContent = 10;
+    if (isTextType(field.DataType()))
+        byContent = field.Size();
+    else if (isDateTimeType(field.DataType())) // as wide as its longest text
+        byContent =
+            int(field.displayTextOf(Variant(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)))).size());
     return std::clamp(std::max<int>(byContent, field.DisplayLabel().size()), 4, 25);
 }
 } // namespace
@@ -100,6 +105,8 @@ QVariant QueueTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant QueueTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return QString(); // the record indicator shows no numbers
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= m_columns.size())
         return QAbstractTableModel::headerData(section, orientation, role);

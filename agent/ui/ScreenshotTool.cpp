@@ -12,6 +12,7 @@
 #include "foundations/ErrorLog.h"
 #include "platform/report/PrinterDevice.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QTimer>
 #include <cstdio>
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
     {
         brenvik::ui::TfSettings dialog(iniPath, {});
         save(dialog, out.filePath("server-dialog.png"));
+        // The database group as it shows with "Ръчно зададен" and SQL Server authentication.
+        dialog.rbUseCustomClick();
+        dialog.cbAuthentication->setCurrentIndex(1);
+        save(dialog, out.filePath("server-dialog-custom-database.png"));
     }
     {
         brenvik::ui::TfPrintSettings dialog(iniPath, brenvik::TDM::ProgramPath(),

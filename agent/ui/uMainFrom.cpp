@@ -51,9 +51,7 @@ TfMainFrom::TfMainFrom(TDM& dm, WindowsDialogHost& host, const QString& iniPath,
                        QWidget* parent)
     : QMainWindow(parent), DM(dm), m_host(host), m_ini(std::make_unique<IniFile>(iniPath)),
       m_trayAvailable(trayAvailable) {
-    setWindowTitle(kCaption);
-    setWindowIcon(AppIcon());
-    setFont(WindowFont());
+    SetUpWindow(this, kCaption);
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -97,7 +95,9 @@ void TfMainFrom::buildGrid() {
     dbgTail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     dbgTail->setContextMenuPolicy(Qt::CustomContextMenu);
     dbgTail->verticalHeader()->setDefaultSectionSize(dbgTail->fontMetrics().height() + 4);
-    dbgTail->verticalHeader()->setFixedWidth(12); // the record indicator
+    // The record indicator: a narrow column without row numbers that marks the selected rows.
+    dbgTail->verticalHeader()->setFixedWidth(12);
+    dbgTail->verticalHeader()->setHighlightSections(true);
     QHeaderView* titles = dbgTail->horizontalHeader();
     titles->setDefaultAlignment(Qt::AlignCenter);
     QFont bold = titles->font();
@@ -200,16 +200,21 @@ void TfMainFrom::SetLabels() {
         trycn1->setToolTip(m_trayHint);
 }
 
+int TfMainFrom::charWidth() const {
+    // A character of a column's width is a digit's width, so numbers and dates fit their columns.
+    return std::max(1, dbgTail->fontMetrics().horizontalAdvance(QLatin1Char('0')));
+}
+
 void TfMainFrom::applyColumnWidths() {
     m_applyingLayout = true;
-    const int charWidth = std::max(1, dbgTail->fontMetrics().averageCharWidth());
+    const int charWidth = this->charWidth();
     for (int i = 0; i < m_model->columnCount(); ++i)
         dbgTail->horizontalHeader()->resizeSection(i, m_model->ColumnWidth(i) * charWidth + 4);
     m_applyingLayout = false;
 }
 
 void TfMainFrom::dbgTailColWidthChanged() {
-    const int charWidth = std::max(1, dbgTail->fontMetrics().averageCharWidth());
+    const int charWidth = this->charWidth();
     for (int i = 0; i < m_model->columnCount(); ++i) {
         const int pixels = dbgTail->horizontalHeader()->sectionSize(i);
         m_model->SetColumnWidth(i, std::max(0, int(std::lround((pixels - 4) / double(charWidth)))));
@@ -251,11 +256,14 @@ void TfMainFrom::miExitClick() {
 }
 
 void TfMainFrom::closeEvent(QCloseEvent* event) {
-    // The close button only hides the window while MinimizeOnX is set and a tray icon can bring
-    // it back; "Изход" always closes it.
-    if (!m_exiting && DM.pblMinimizeOnX && m_trayAvailable) {
+    // With MinimizeOnX the close button minimises: to the tray, or without one to the task bar,
+    // where the window stays within reach; "Изход" always closes it.
+    if (!m_exiting && DM.pblMinimizeOnX) {
         event->ignore();
-        ApplicationEvents1Minimize();
+        if (m_trayAvailable)
+            ApplicationEvents1Minimize();
+        else
+            showMinimized();
         return;
     }
     event->accept();

@@ -83,6 +83,8 @@ private:
     void buildStatusBar();
     void buildGrid();
     void applyColumnWidths();
+    // Pixels of one character of a column's width.
+    int charWidth() const;
     // Bookmarks of the selected rows, in the order of the selection.
     QList<quint64> selectedBookmarks();
     // Connects a menu action to a handler whose exceptions reach the application's handler.

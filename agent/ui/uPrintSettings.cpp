@@ -1,7 +1,6 @@
 #include "agent/ui/uPrintSettings.h"
 
 #include "agent/ui/ExceptionGuard.h"
-#include "agent/ui/Icons.h"
 #include "agent/ui/Look.h"
 #include "agent/ui/MessageBoxes.h"
 #include "foundations/StoredFlags.h"
@@ -13,11 +12,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QVBoxLayout>
 #include <climits>
 
 namespace brenvik::ui {
@@ -28,12 +25,8 @@ const QString kSettings = QStringLiteral("Settings");
 
 TfPrintSettings::TfPrintSettings(const QString& iniPath, const QString& exePath,
                                  const PrinterDevice& printers, QWidget* parent)
-    : QDialog(parent), iniF(std::make_unique<IniFile>(iniPath)), m_exePath(exePath) {
-    setWindowTitle(QStringLiteral("Настройки на печат"));
-    setWindowIcon(AppIcon());
-    setFont(WindowFont());
-
-    QWidget* tsMainData = AddPanel(this);
+    : SettingsDialog(QStringLiteral("Настройки на печат"), iniPath, parent), m_exePath(exePath) {
+    QWidget* tsMainData = Panel();
 
     auto* grid = new QGridLayout(tsMainData);
     grid->setContentsMargins(8, 8, 8, 8);
@@ -41,54 +34,40 @@ TfPrintSettings::TfPrintSettings(const QString& iniPath, const QString& exePath,
     grid->setVerticalSpacing(4);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
-    auto label = [&](const QString& text, int row, int column) {
-        grid->addWidget(new QLabel(text, tsMainData), row, column);
+    // One row: a label and its control in the left column, and as much in the right one.
+    auto row = [&](int r, const QString& left, QWidget* leftControl, const QString& right,
+                   QWidget* rightControl) {
+        AddLabelled(grid, r, 0, left, leftControl);
+        AddLabelled(grid, r, 2, right, rightControl);
     };
 
     cbSelectedPriner = new QComboBox(tsMainData);
     cbSelectedPriner->setFocusPolicy(Qt::ClickFocus); // not a tab stop
-    label(QStringLiteral("Принтер"), 0, 0);
-    grid->addWidget(cbSelectedPriner, 0, 1, 1, 3);
+    AddLabelled(grid, 0, 0, QStringLiteral("Принтер"), cbSelectedPriner, 3);
 
     edComp_Id = new QLineEdit(tsMainData);
     edBusinessGroup_id = new QLineEdit(tsMainData);
-    label(QStringLiteral("Компания код"), 1, 0);
-    grid->addWidget(edComp_Id, 1, 1);
-    label(QStringLiteral("Обект код"), 1, 2);
-    grid->addWidget(edBusinessGroup_id, 1, 3);
+    row(1, QStringLiteral("Компания код"), edComp_Id, QStringLiteral("Обект код"), edBusinessGroup_id);
 
     edPrinterNo = new QLineEdit(tsMainData);
     seInterval = new QSpinBox(tsMainData);
     seInterval->setRange(INT_MIN, INT_MAX); // no limits
-    label(QStringLiteral("Принтер №"), 2, 0);
-    grid->addWidget(edPrinterNo, 2, 1);
-    label(QStringLiteral("Интервал"), 2, 2);
-    grid->addWidget(seInterval, 2, 3);
+    row(2, QStringLiteral("Принтер №"), edPrinterNo, QStringLiteral("Интервал"), seInterval);
 
     cbAutoPrint = new QCheckBox(tsMainData);
     cblMinimizeOnX = new QCheckBox(tsMainData);
-    label(QStringLiteral("Автоматичен печат"), 3, 0);
-    grid->addWidget(cbAutoPrint, 3, 1);
-    label(QStringLiteral("Минимизирай с Х"), 3, 2);
-    grid->addWidget(cblMinimizeOnX, 3, 3);
+    row(3, QStringLiteral("Автоматичен печат"), cbAutoPrint, QStringLiteral("Минимизирай с Х"),
+        cblMinimizeOnX);
 
     cbAutoStartUp = new QCheckBox(tsMainData);
     cbStartMinimized = new QCheckBox(tsMainData);
-    label(QStringLiteral("Стартирай с Windows"), 4, 0);
-    grid->addWidget(cbAutoStartUp, 4, 1);
-    label(QStringLiteral("Стартирай скрито"), 4, 2);
-    grid->addWidget(cbStartMinimized, 4, 3);
+    row(4, QStringLiteral("Стартирай с Windows"), cbAutoStartUp, QStringLiteral("Стартирай скрито"),
+        cbStartMinimized);
 
-    btnOK = new QPushButton(QStringLiteral("Ok"), tsMainData);
-    btnOK->setDefault(true);
-    btnOK->setAutoDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Отказ"), tsMainData);
-    btnCancel->setAutoDefault(false);
     grid->setRowStretch(5, 1);
     grid->addWidget(btnOK, 6, 1);
     grid->addWidget(btnCancel, 6, 3);
     connect(btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { btnOKClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     QWidget* order[] = {cbSelectedPriner, edComp_Id,   edBusinessGroup_id, edPrinterNo,
                         seInterval,       cbAutoPrint, cblMinimizeOnX,     cbAutoStartUp,
@@ -97,7 +76,7 @@ TfPrintSettings::TfPrintSettings(const QString& iniPath, const QString& exePath,
         setTabOrder(order[i - 1], order[i]);
 
     // 334 x 170 at the original font; the desktop's font may need more room for the labels.
-    setFixedSize(sizeHint().expandedTo(QSize(334, 170)));
+    FixSize(minimumSizeHint().expandedTo(QSize(334, 170)));
 
     Guarded([&] { FormCreate(printers); });
 }

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <QDialog>
-#include <memory>
+#include "agent/ui/SettingsDialog.h"
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
 class QSpinBox;
 
 namespace brenvik {
-class IniFile;
 class PrinterDevice;
 } // namespace brenvik
 
@@ -19,7 +16,7 @@ namespace brenvik::ui {
 // The modal dialog "Настройки на печат": printer, company and business-group codes, printer
 // number, polling interval and the start and close flags, kept in [Settings] of the ini file.
 // "Ok" checks the two codes, writes every key and registers (or removes) the start at login.
-class TfPrintSettings : public QDialog {
+class TfPrintSettings : public SettingsDialog {
     Q_OBJECT
 public:
     // iniPath: the settings file; exePath: the program that the start at login runs.
@@ -40,13 +37,10 @@ public:
     QCheckBox* cblMinimizeOnX = nullptr;
     QCheckBox* cbAutoStartUp = nullptr;
     QCheckBox* cbStartMinimized = nullptr;
-    QPushButton* btnOK = nullptr;
-    QPushButton* btnCancel = nullptr;
 
 private:
     void FormCreate(const PrinterDevice& printers);
 
-    std::unique_ptr<IniFile> iniF;
     QString m_exePath;
 };
 

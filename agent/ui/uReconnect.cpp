@@ -57,10 +57,8 @@ private:
 } // namespace
 
 TfReconnect::TfReconnect(ReconnectSteps steps, QWidget* parent) : QDialog(parent), m_steps(std::move(steps)) {
-    setWindowTitle(QStringLiteral("Свързване"));
-    setFont(WindowFont());
+    SetUpWindow(this, QStringLiteral("Свързване"));
     setFixedSize(455, 273);
-    setWindowIcon(AppIcon());
 
     auto* pBaseDialog = new QWidget(this);
     pBaseDialog->setGeometry(0, 0, 455, 273);
@@ -90,14 +88,15 @@ TfReconnect::TfReconnect(ReconnectSteps steps, QWidget* parent) : QDialog(parent
     mStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mStatus->setAcceptRichText(false);
 
-    btnCancel = new QPushButton(QStringLiteral("Отказ"), pBaseDialog);
+    auto* btnCancel = new QPushButton(QStringLiteral("Отказ"), pBaseDialog);
     btnCancel->setGeometry(198, 247, 92, 22);
     connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([this] { btnCancelClick(); }); });
 
-    btnOk = new QPushButton(QStringLiteral("&Ok"), pBaseDialog);
+    // "Ok" and "Помощ" are there but never shown.
+    auto* btnOk = new QPushButton(QStringLiteral("&Ok"), pBaseDialog);
     btnOk->setDefault(true);
     btnOk->hide();
-    btnHelp = new QPushButton(QStringLiteral("Помощ"), pBaseDialog);
+    auto* btnHelp = new QPushButton(QStringLiteral("Помощ"), pBaseDialog);
     btnHelp->hide();
 
     tmrReconnect.setInterval(kRetryInterval);

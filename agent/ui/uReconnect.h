@@ -7,7 +7,6 @@
 #include <functional>
 
 class QTextEdit;
-class QPushButton;
 
 namespace brenvik::ui {
 
@@ -57,9 +56,6 @@ private:
 
     ReconnectSteps m_steps;
     QTextEdit* mStatus = nullptr;
-    QPushButton* btnCancel = nullptr;
-    QPushButton* btnOk = nullptr;
-    QPushButton* btnHelp = nullptr;
     QTimer tmrReconnect;
 };
 

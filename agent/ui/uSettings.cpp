@@ -42,6 +42,14 @@ QLineEdit* passwordBox(QWidget* parent) {
     return box;
 }
 
+// The "Тест" button of a row, which must not take Enter from "Ok".
+QPushButton* testButton(QWidget* parent) {
+    auto* button = new QPushButton(QStringLiteral("Тест"), parent);
+    button->setToolTip(QStringLiteral("Тест на връзката"));
+    button->setAutoDefault(false);
+    return button;
+}
+
 QString messageOf(const std::exception& e) {
     if (const auto* ours = dynamic_cast<const Exception*>(&e))
         return ours->Message();
@@ -51,115 +59,81 @@ QString messageOf(const std::exception& e) {
 } // namespace
 
 TfSettings::TfSettings(const QString& iniPath, DatabaseTestSteps steps, QWidget* parent)
-    : QDialog(parent), m_steps(std::move(steps)) {
-    setWindowTitle(QStringLiteral("Връзка със сървър"));
-    setWindowIcon(AppIcon());
-    setFont(WindowFont());
-    setFixedSize(470, 474);
+    : SettingsDialog(QStringLiteral("Връзка със сървър"), iniPath, parent), m_steps(std::move(steps)) {
     BuildControls();
-    Logged("FormCreate", [&] {
-        iniF = std::make_unique<IniFile>(iniPath);
-        FormCreate();
-    });
+    FixSize(QSize(470, 474));
+    Logged("FormCreate", [this] { FormCreate(); });
 }
 
 TfSettings::~TfSettings() = default;
 
 void TfSettings::BuildControls() {
-    QWidget* panel = AddPanel(this);
+    QWidget* panel = Panel();
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(6);
 
-    // Kavrel server.
-    column->addWidget(SectionHeader(QStringLiteral("Връзка с Каврел Сървър"), panel));
-    auto* serverGrid = new QGridLayout;
+    // Kavrel server and login share one grid, so that their labels and boxes line up.
+    auto* rows = new QGridLayout;
+    rows->addWidget(SectionHeader(QStringLiteral("Връзка с Каврел Сървър"), panel), 0, 0, 1, 4);
     auto* Image5 = new QLabel(panel);
     Image5->setPixmap(ServerPicture(48));
     Image5->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    serverGrid->addWidget(Image5, 0, 0, 3, 1);
-    serverGrid->setColumnMinimumWidth(0, 64);
-    serverGrid->addWidget(new QLabel(QStringLiteral("Сървър"), panel), 0, 1);
+    rows->addWidget(Image5, 1, 0, 3, 1);
+    rows->setColumnMinimumWidth(0, 64);
     edtServerName = new QLineEdit(QStringLiteral("KavrelServer.rdmKavrel"), panel);
     edtServerName->setReadOnly(true);
     edtServerName->setFocusPolicy(Qt::NoFocus);
     QPalette face = edtServerName->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     edtServerName->setPalette(face);
-    serverGrid->addWidget(edtServerName, 0, 2);
-    btnTest = new QPushButton(QStringLiteral("Тест"), panel);
-    btnTest->setToolTip(QStringLiteral("Тест на връзката"));
-    btnTest->setAutoDefault(false);
-    serverGrid->addWidget(btnTest, 0, 3);
-    serverGrid->addWidget(new QLabel(QStringLiteral("IP Адрес"), panel), 1, 1);
+    AddLabelled(rows, 1, 1, QStringLiteral("Сървър"), edtServerName);
+    btnTest = testButton(panel);
+    rows->addWidget(btnTest, 1, 3);
     edServer = new QLineEdit(panel);
-    serverGrid->addWidget(edServer, 1, 2);
-    serverGrid->addWidget(new QLabel(QStringLiteral("Порт"), panel), 2, 1);
+    AddLabelled(rows, 2, 1, QStringLiteral("IP Адрес"), edServer);
     ebPort = new QSpinBox(panel);
     ebPort->setRange(1, 65535);
-    serverGrid->addWidget(ebPort, 2, 2);
-    serverGrid->setColumnStretch(2, 1);
-    column->addLayout(serverGrid);
+    AddLabelled(rows, 3, 1, QStringLiteral("Порт"), ebPort);
 
-    // Kavrel login.
-    column->addWidget(SectionHeader(QStringLiteral("Връзка с Каврел"), panel));
-    auto* loginGrid = new QGridLayout;
-    loginGrid->setColumnMinimumWidth(0, 64);
-    loginGrid->addWidget(new QLabel(QStringLiteral("Потребител"), panel), 0, 1);
+    rows->addWidget(SectionHeader(QStringLiteral("Връзка с Каврел"), panel), 4, 0, 1, 4);
     edUser = new QLineEdit(panel);
-    loginGrid->addWidget(edUser, 0, 2);
-    auto* lbPassword = new QLabel(QStringLiteral("Парола"), panel);
+    AddLabelled(rows, 5, 1, QStringLiteral("Потребител"), edUser, 2);
     medUserPassword = passwordBox(panel);
-    lbPassword->setBuddy(medUserPassword);
-    loginGrid->addWidget(lbPassword, 1, 1);
-    loginGrid->addWidget(medUserPassword, 1, 2);
-    loginGrid->setColumnStretch(2, 1);
-    column->addLayout(loginGrid);
+    AddLabelled(rows, 6, 1, QStringLiteral("Парола"), medUserPassword, 2)->setBuddy(medUserPassword);
 
     // Database.
-    column->addWidget(SectionHeader(QStringLiteral("Връзка с База Данни"), panel));
+    rows->addWidget(SectionHeader(QStringLiteral("Връзка с База Данни"), panel), 7, 0, 1, 4);
     auto* choice = new QHBoxLayout;
-    choice->addSpacing(64);
     rbUseStandart = new QRadioButton(QStringLiteral("Подразбран"), panel);
     rbUseCustom = new QRadioButton(QStringLiteral("Ръчно зададен"), panel);
     choice->addWidget(rbUseStandart);
     choice->addWidget(rbUseCustom);
     choice->addStretch(1);
-    column->addLayout(choice);
+    rows->addLayout(choice, 8, 1, 1, 3);
+    rows->setColumnStretch(2, 1);
+    column->addLayout(rows);
 
     gbPBSetings = new QGroupBox(panel);
     auto* dbGrid = new QGridLayout(gbPBSetings);
-    dbGrid->addWidget(new QLabel(QStringLiteral("Сървър:"), gbPBSetings), 0, 0);
     edServerName = new QLineEdit(gbPBSetings);
-    dbGrid->addWidget(edServerName, 0, 1);
-    btnBDTest = new QPushButton(QStringLiteral("Тест"), gbPBSetings);
-    btnBDTest->setToolTip(QStringLiteral("Тест на връзката"));
-    btnBDTest->setAutoDefault(false);
+    AddLabelled(dbGrid, 0, 0, QStringLiteral("Сървър:"), edServerName);
+    btnBDTest = testButton(gbPBSetings);
     dbGrid->addWidget(btnBDTest, 0, 2);
-    dbGrid->addWidget(new QLabel(QStringLiteral("База данни:"), gbPBSetings), 1, 0);
     edDBName = new QLineEdit(gbPBSetings);
-    dbGrid->addWidget(edDBName, 1, 1);
-    dbGrid->addWidget(new QLabel(QStringLiteral("Сигурност:"), gbPBSetings), 2, 0);
+    AddLabelled(dbGrid, 1, 0, QStringLiteral("База данни:"), edDBName);
     cbAuthentication = new QComboBox(gbPBSetings);
-    dbGrid->addWidget(cbAuthentication, 2, 1);
-    lUser = new QLabel(QStringLiteral("Потребител:"), gbPBSetings);
+    AddLabelled(dbGrid, 2, 0, QStringLiteral("Сигурност:"), cbAuthentication);
     edLogin = new QLineEdit(gbPBSetings);
-    dbGrid->addWidget(lUser, 3, 0);
-    dbGrid->addWidget(edLogin, 3, 1);
-    lPass = new QLabel(QStringLiteral("Парола:"), gbPBSetings);
+    lUser = AddLabelled(dbGrid, 3, 0, QStringLiteral("Потребител:"), edLogin);
     medtPassword = passwordBox(gbPBSetings);
-    dbGrid->addWidget(lPass, 4, 0);
-    dbGrid->addWidget(medtPassword, 4, 1);
+    lPass = AddLabelled(dbGrid, 4, 0, QStringLiteral("Парола:"), medtPassword);
     dbGrid->setColumnStretch(1, 1);
     column->addWidget(gbPBSetings);
     column->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    btnOK = new QPushButton(QStringLiteral("Ok"), panel);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Отказ"), panel);
-    btnCancel->setAutoDefault(false);
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     column->addLayout(buttons);
@@ -168,7 +142,6 @@ void TfSettings::BuildControls() {
         Logged("btnOKClick", [this] { btnOKClick(); });
         accept(); // closes with OK also when a write failed
     });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnTest, &QPushButton::clicked, this,
             [this] { Logged("btnTestClick", [this] { btnTestClick(); }); });
     connect(btnBDTest, &QPushButton::clicked, this,

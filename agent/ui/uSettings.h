@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QDialog>
+#include "agent/ui/SettingsDialog.h"
+
 #include <functional>
-#include <memory>
 
 class QComboBox;
 class QGroupBox;
@@ -11,10 +11,6 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
-
-namespace brenvik {
-class IniFile;
-} // namespace brenvik
 
 namespace brenvik::ui {
 
@@ -29,7 +25,7 @@ struct DatabaseTestSteps {
 // The modal dialog "Връзка със сървър": server host and port, the Kavrel login, and the database
 // connection that the server is to use. Reads the ini file when it opens and writes it on "Ok";
 // tests the server with a connection of its own and the database through the server.
-class TfSettings : public QDialog {
+class TfSettings : public SettingsDialog {
     Q_OBJECT
 public:
     TfSettings(const QString& iniPath, DatabaseTestSteps steps, QWidget* parent = nullptr);
@@ -65,8 +61,6 @@ public:
     QLineEdit* edLogin = nullptr;
     QLabel* lPass = nullptr;
     QLineEdit* medtPassword = nullptr;
-    QPushButton* btnOK = nullptr;
-    QPushButton* btnCancel = nullptr;
 
 protected:
     QString opt_ConnectionString;
@@ -77,7 +71,6 @@ private:
     // Runs a handler that logs its own failures under TfSettings.<name>.
     void Logged(const char* name, const std::function<void()>& handler);
 
-    std::unique_ptr<IniFile> iniF;
     DatabaseTestSteps m_steps;
     bool UserPasswordChanged = false;
 };

@@ -37,6 +37,7 @@ TEST(SetConnStrValue, SetsInPlaceAppendsAndRemoves) {
         {"A=1", "A", esc, ""},                // the last pair gone: empty string
         {"A=1;A=2", "A", esc, "A=2"},         // only the first of a name
         {"Data Source=x=y", "Data Source", "z", "Data Source=z"}, // name ends at the first "="
+        {"A;B=2", "A", "1", "A;B=2;A=1"},                         // an entry without "=" names nothing
     };
     for (const auto& c : cases) {
         QString s = c.before;

@@ -289,6 +289,12 @@ TEST_F(MainWindowTest, WithoutNotificationAreaTheWindowNeverHidesItself) {
     dm->pblMinimizeOnX = true;
     w.ApplicationEvents1Minimize();
     EXPECT_TRUE(w.isVisible());
+    // The close button minimises to the task bar: the window stays, and so does the program.
+    w.close();
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.isMinimized());
+    dm->pblMinimizeOnX = false;
     w.close();
     EXPECT_EQ(closed.count(), 1);
 }

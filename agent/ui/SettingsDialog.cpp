@@ -1,0 +1,29 @@
+#include "agent/ui/SettingsDialog.h"
+
+#include "agent/ui/Look.h"
+#include "platform/ini/IniFile.h"
+
+#include <QPushButton>
+
+namespace brenvik::ui {
+
+SettingsDialog::SettingsDialog(const QString& caption, const QString& iniPath, QWidget* parent)
+    : QDialog(parent), iniF(std::make_unique<IniFile>(iniPath)) {
+    SetUpWindow(this, caption);
+    m_panel = AddPanel(this);
+    btnOK = new QPushButton(QStringLiteral("Ok"), m_panel);
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Отказ"), m_panel);
+    btnCancel->setAutoDefault(false);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+SettingsDialog::~SettingsDialog() = default;
+
+void SettingsDialog::FixSize(const QSize& size) {
+    setFixedSize(size);
+    // Placed by hand, the dialog is not put over its parent window.
+    CentreOnDesktop(this);
+}
+
+} // namespace brenvik::ui
