@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTest>
@@ -74,6 +75,18 @@ TEST_F(SettingsDialogTest, EmptyIniShowsDefaultsAndOkWritesThem) {
     EXPECT_EQ(value("Server", "Password"), "");
     EXPECT_EQ(value("Settings", "UserName"), "");
     EXPECT_EQ(value("Settings", "UserPassword"), "<absent>");
+}
+
+TEST_F(SettingsDialogTest, OpensInTheMiddleOfTheDesktopAlsoOverItsOwner) {
+    QWidget owner;
+    owner.setGeometry(600, 450, 100, 100);
+    owner.show();
+    TfSettings dialog(folder.iniPath(), {}, &owner);
+    dialog.show();
+    const QPoint desktopCentre = dialog.screen()->geometry().center();
+    // Off by a window frame's width at most: the frame is not known before the window shows.
+    EXPECT_LE((dialog.frameGeometry().center() - desktopCentre).manhattanLength(), 8)
+        << dialog.frameGeometry().center().x() << "," << dialog.frameGeometry().center().y();
 }
 
 TEST_F(SettingsDialogTest, StoredValuesAreShownAndWrittenBack) {
