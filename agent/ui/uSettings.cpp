@@ -42,11 +42,14 @@ QLineEdit* passwordBox(QWidget* parent) {
     return box;
 }
 
-// The "Тест" button of a row, which must not take Enter from "Ok".
-QPushButton* testButton(QWidget* parent) {
-    auto* button = new QPushButton(QStringLiteral("Тест"), parent);
+// A server row: its label, its box and, after them, its "Тест" button (which must not take
+// Enter from "Ok"); the button.
+QPushButton* addTestedRow(QGridLayout* grid, int row, int column, const QString& caption, QWidget* box) {
+    AddLabelled(grid, row, column, caption, box);
+    auto* button = new QPushButton(QStringLiteral("Тест"), box->parentWidget());
     button->setToolTip(QStringLiteral("Тест на връзката"));
     button->setAutoDefault(false);
+    grid->addWidget(button, row, column + 2);
     return button;
 }
 
@@ -87,9 +90,7 @@ void TfSettings::BuildControls() {
     QPalette face = edtServerName->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     edtServerName->setPalette(face);
-    AddLabelled(rows, 1, 1, QStringLiteral("Сървър"), edtServerName);
-    btnTest = testButton(panel);
-    rows->addWidget(btnTest, 1, 3);
+    btnTest = addTestedRow(rows, 1, 1, QStringLiteral("Сървър"), edtServerName);
     edServer = new QLineEdit(panel);
     AddLabelled(rows, 2, 1, QStringLiteral("IP Адрес"), edServer);
     ebPort = new QSpinBox(panel);
@@ -117,9 +118,7 @@ void TfSettings::BuildControls() {
     gbPBSetings = new QGroupBox(panel);
     auto* dbGrid = new QGridLayout(gbPBSetings);
     edServerName = new QLineEdit(gbPBSetings);
-    AddLabelled(dbGrid, 0, 0, QStringLiteral("Сървър:"), edServerName);
-    btnBDTest = testButton(gbPBSetings);
-    dbGrid->addWidget(btnBDTest, 0, 2);
+    btnBDTest = addTestedRow(dbGrid, 0, 0, QStringLiteral("Сървър:"), edServerName);
     edDBName = new QLineEdit(gbPBSetings);
     AddLabelled(dbGrid, 1, 0, QStringLiteral("База данни:"), edDBName);
     cbAuthentication = new QComboBox(gbPBSetings);
