@@ -7,13 +7,9 @@ namespace brenvik {
 namespace {
 
 ReportFieldType ReportTypeOf(FieldType type) {
-    switch (type) {
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::LargeInt:
-    case FieldType::AutoInc:
-    case FieldType::Word:
+    if (isIntegerType(type))
         return ReportFieldType::Integer;
+    switch (type) {
     case FieldType::Float:
     case FieldType::BCD:
     case FieldType::FMTBcd:
@@ -34,9 +30,7 @@ ReportFieldType ReportTypeOf(FieldType type) {
         return ReportFieldType::Blob;
     case FieldType::Boolean:
         return ReportFieldType::Boolean;
-    case FieldType::Unknown:
-    case FieldType::String:
-    case FieldType::WideString:
+    default:
         break;
     }
     return ReportFieldType::String;

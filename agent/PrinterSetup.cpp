@@ -4,13 +4,7 @@ namespace brenvik {
 
 void TDM::DoPrinterSetup() {
     tmrGetRecords.SetEnabled(false);
-    bool accepted = false;
-    {
-        BusyScope busy(*this);
-        accepted = m_host.ShowPrintSettings();
-    }
-    if (accepted)
-        ReadSettings(rsSettings);
+    AskPrintSettings();
     DoConnect(false);
     SwitchPollingOnWhenAutomatic();
 }

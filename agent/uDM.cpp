@@ -176,6 +176,16 @@ void TDM::SetConnected(bool ShowDialogOnError) {
     }
 }
 
+void TDM::AskPrintSettings() {
+    bool accepted = false;
+    {
+        BusyScope busy(*this);
+        accepted = m_host.ShowPrintSettings();
+    }
+    if (accepted)
+        ReadSettings(rsSettings);
+}
+
 bool TDM::WaitBeforeReconnect() {
     if (m_host.Terminated())
         return false;
@@ -363,15 +373,8 @@ void TDM::DataModuleCreate() {
         pblOpenedSettings = false;
         IniFile(m_iniPath).CreateIfMissing();
         ReadSettings(rsSettings);
-        if (pblBusinessGroup_Id.isEmpty() || pblComp_Id.isEmpty()) {
-            bool ok = false;
-            {
-                BusyScope busy(*this);
-                ok = m_host.ShowPrintSettings();
-            }
-            if (ok)
-                ReadSettings(rsSettings);
-        }
+        if (pblBusinessGroup_Id.isEmpty() || pblComp_Id.isEmpty())
+            AskPrintSettings();
         DoConnect(false);
         if (prDoExit)
             RequestTerminate();

@@ -130,6 +130,8 @@ private:
     void dsConnectionAfterDisconnect();
     // The server connection dialog after a failed connect or login.
     void OfferServerSettings();
+    // The print settings dialog, then [Settings] read again when it was closed with "Ok".
+    void AskPrintSettings();
     // Opens the connection and hands it to the provider connection of the data sets.
     void OpenConnection();
     // Closes the queue; without a connection, without a word to the server.
@@ -144,7 +146,8 @@ private:
     // The report bindings of the selected report made into CreatedCDS; 0, or -1 after a logged
     // failure (JobDataSets.cpp).
     int ConnectPFDataSets(ClientDataSet& DS);
-    std::unique_ptr<ClientDataSet> CreatePFDataSet(const QString& AName, int32_t SQL_ID, const Variant& Filter);
+    std::unique_ptr<ClientDataSet> CreatePFDataSet(const QString& AName, int32_t SQL_ID,
+                                                   const Variant& Filter);
     // The data set whose totals are spelled in the report's parameters (uDMPrinting.cpp).
     ClientDataSet* AmountsDataSet(ClientDataSet* printForm) const;
 

@@ -5,21 +5,22 @@
 
 namespace brenvik {
 
-bool isNumericType(FieldType type) {
+bool isIntegerType(FieldType type) {
     switch (type) {
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::LargeInt:
     case FieldType::AutoInc:
     case FieldType::Word:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::BCD:
-    case FieldType::FMTBcd:
         return true;
     default:
         return false;
     }
+}
+
+bool isNumericType(FieldType type) {
+    return isIntegerType(type) || type == FieldType::Float || type == FieldType::Currency ||
+           type == FieldType::BCD || type == FieldType::FMTBcd;
 }
 
 bool isDateTimeType(FieldType type) {

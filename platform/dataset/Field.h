@@ -10,6 +10,7 @@ namespace brenvik {
 class ClientDataSet;
 
 // Kinds of field type, as display formats and field descriptors tell them apart.
+bool isIntegerType(FieldType type);  // the integer kinds, auto-increment included
 bool isNumericType(FieldType type);  // integer, floating-point, currency and decimal kinds
 bool isDateTimeType(FieldType type); // date, time and date-time
 bool isTextType(FieldType type);     // string, wide string, memo, wide memo

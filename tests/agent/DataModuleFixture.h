@@ -1,22 +1,13 @@
 #pragma once
 
-#include "TestDialogHost.h"
+#include "AgentServerFixture.h"
 #include "agent/uDM.h"
-#include "appserver/AppDatabase.h"
 #include "appserver/FaultSwitches.h"
 #include "appserver/KavrelService.h"
-#include "appserver/ServerHost.h"
 #include "appserver/ServiceBindings.h"
-#include "appserver/rpc/RpcServerThread.h"
-#include "foundations/ErrLogUtils.h"
 #include "foundations/uUtils.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QMutex>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 
@@ -44,49 +35,52 @@ public:
 //
 // Data: company 1 with business group 12 (queue form 500, query over PrintingTail), company 2 with
 // business group 20 and no queue form, user "ivan" with password "secret".
-class DataModuleFixture : public ::testing::Test {
+class DataModuleFixture : public AgentServerFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "agent_data_module_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+    static void SetUpTestSuite() { EnsureApplication<QCoreApplication>("agent_data_module_test"); }
+
+    void FillDatabase(appserver::AppDatabase& db) override {
+        const char* const statements[] = {
+            "INSERT INTO Companies VALUES (1, 'Alpha'), (2, 'Beta')",
+            "INSERT INTO BusinessGroups VALUES (12, 1, 'Sofia'), (20, 2, 'Varna')",
+            "INSERT INTO S_WMSOptions VALUES (1, 500), (2, NULL)",
+            "INSERT INTO S_QueryList VALUES (1, 500, 0, 'PrintingTail', "
+            "'SELECT Id, PrintForm_Id, Quantity, BusinessGroup_Id, PrinterNo, DocumentNo FROM "
+            "PrintingTail "
+            "ORDER BY Id;', 'queue')",
+            "INSERT INTO S_QueryFields VALUES (1, 1, 'DocumentNo', 'Документ', '1', 1, 1, NULL, NULL), "
+            "(1, 2, 'Quantity', 'Копия', NULL, 1, 0, NULL, NULL), (1, 3, 'Id', NULL, NULL, 0, 0, NULL, "
+            "NULL)",
+        };
+        for (const char* s : statements)
+            db.run(QString::fromUtf8(s));
+        db.run("INSERT INTO Users (UserName, Password, Active) VALUES (?, ?, 1)",
+               {QString("ivan"), MD5Hex("secret")});
     }
 
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        dbPath = dir.filePath("main.db");
-        {
-            appserver::AppDatabase db(dbPath, appserver::AppDatabase::OpenMode::CreateIfMissing);
-            const char* const statements[] = {
-                "INSERT INTO Companies VALUES (1, 'Alpha'), (2, 'Beta')",
-                "INSERT INTO BusinessGroups VALUES (12, 1, 'Sofia'), (20, 2, 'Varna')",
-                "INSERT INTO S_WMSOptions VALUES (1, 500), (2, NULL)",
-                "INSERT INTO S_QueryList VALUES (1, 500, 0, 'PrintingTail', "
-                "'SELECT Id, PrintForm_Id, Quantity, BusinessGroup_Id, PrinterNo, DocumentNo FROM "
-                "PrintingTail "
-                "ORDER BY Id;', 'queue')",
-                "INSERT INTO S_QueryFields VALUES (1, 1, 'DocumentNo', 'Документ', '1', 1, 1, NULL, NULL), "
-                "(1, 2, 'Quantity', 'Копия', NULL, 1, 0, NULL, NULL), (1, 3, 'Id', NULL, NULL, 0, 0, NULL, "
-                "NULL)",
-            };
-            for (const char* s : statements)
-                db.run(QString::fromUtf8(s));
-            db.run("INSERT INTO Users (UserName, Password, Active) VALUES (?, ?, 1)",
-                   {QString("ivan"), MD5Hex("secret")});
-        }
-        port = server.start();
-        ErrorLog::InitErrorLog(dir.filePath("Brenvik.exe"), QDate::currentDate());
+    // Records the custom connection strings that reach the server, then answers as it does.
+    void RegisterServerMethods(rpc::RpcServer& s) override {
+        rpc::MethodSignature signature;
+        signature.params = {{"ConnStr", dbx::ParamDirection::In, "text"},
+                            {"IsCustom", dbx::ParamDirection::In, "int8"},
+                            {"Result", dbx::ParamDirection::Result, "int32"}};
+        appserver::KavrelService* service = &serverHost->service();
+        s.registerMethod(
+            "TrdmKavrel.SetDBCustomConnection", signature,
+            [this, service](rpc::CallContext& c, std::vector<Variant>& v) {
+                {
+                    QMutexLocker lock(&recordedMutex);
+                    recorded << v[0].toString();
+                }
+                v[2] = Variant(service->SetDBCustomConnection(
+                    {c.connectionId, c.peer.toString()}, v[0].toString(), static_cast<int8_t>(v[1].toInt())));
+            });
     }
 
     void TearDown() override {
         dm.reset();
-        server.stop();
-        ErrorLog::CloseLogFile();
+        AgentServerFixture::TearDown();
     }
-
-    QString iniPath() const { return dir.filePath("Brenvik.ini"); }
 
     // Writes the ini file of a normal start, changed by the given "Section/Key" values (an empty
     // value removes the key).
@@ -130,49 +124,13 @@ protected:
         return *dm;
     }
 
-    // A statement on the server's database, from the test's own connection.
-    void sql(const QString& statement) {
-        appserver::AppDatabase db(dbPath, appserver::AppDatabase::OpenMode::ExistingOnly);
-        db.run(statement);
-    }
-    int scalar(const QString& statement) {
-        appserver::AppDatabase db(dbPath, appserver::AppDatabase::OpenMode::ExistingOnly);
-        return db.scalar(statement).toInt();
-    }
     int queueRow(int bg, int printerNo, const QString& documentNo) {
         sql(QString("INSERT INTO PrintingTail (PrintForm_Id, BusinessGroup_Id, PrinterNo, DocumentNo) "
                     "VALUES (3, %1, %2, '%3')")
                 .arg(bg)
                 .arg(printerNo)
                 .arg(documentNo));
-        return scalar("SELECT MAX(Id) FROM PrintingTail");
-    }
-
-    // Log entries written under a procedure name.
-    int logged(const QString& procName) const {
-        QFile f(ErrorLog::LogFileName());
-        if (!f.open(QIODevice::ReadOnly))
-            return 0;
-        int n = 0;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.trimmed().endsWith(": " + procName.toUtf8()))
-                ++n;
-        return n;
-    }
-    QString logText() const {
-        QFile f(ErrorLog::LogFileName());
-        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
-    }
-
-    // Runs the event loop until the condition holds; false when it did not within a generous bound.
-    static bool waitFor(const std::function<bool()>& condition) {
-        QDeadlineTimer deadline(20000);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
+        return scalar("SELECT MAX(Id) FROM PrintingTail").toInt();
     }
 
     QStringList customConnectionStrings() {
@@ -182,32 +140,8 @@ protected:
 
     appserver::FaultSwitches& faults() { return serverHost->faults(); }
 
-    QTemporaryDir dir;
-    QString dbPath;
     QMutex recordedMutex;
     QStringList recorded;
-    appserver::ServerHost* serverHost = nullptr; // lives on the server's thread
-    rpc::RpcServerThread server{[this](rpc::RpcServer& s) {
-        serverHost = new appserver::ServerHost(s, dbPath);
-        // Record the custom connection strings that reach the server, then answer as it does.
-        rpc::MethodSignature signature;
-        signature.params = {{"ConnStr", dbx::ParamDirection::In, "text"},
-                            {"IsCustom", dbx::ParamDirection::In, "int8"},
-                            {"Result", dbx::ParamDirection::Result, "int32"}};
-        appserver::KavrelService* service = &serverHost->service();
-        s.registerMethod(
-            "TrdmKavrel.SetDBCustomConnection", signature,
-            [this, service](rpc::CallContext& c, std::vector<Variant>& v) {
-                {
-                    QMutexLocker lock(&recordedMutex);
-                    recorded << v[0].toString();
-                }
-                v[2] = Variant(service->SetDBCustomConnection(
-                    {c.connectionId, c.peer.toString()}, v[0].toString(), static_cast<int8_t>(v[1].toInt())));
-            });
-    }};
-    quint16 port = 0;
-    TestDialogHost host;
     std::unique_ptr<RecordingDM> dm;
 };
 

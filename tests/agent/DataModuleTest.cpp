@@ -182,7 +182,7 @@ TEST_F(DataModulePolling, ATickHandsExactlyThisAgentsRowsInQueueOrder) {
 
     m.tmrGetRecordsTimer();
     EXPECT_EQ(m.printed, (std::vector<int>{a, b, c}));
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM PrintingTail"), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM PrintingTail").toInt(), 2);
     EXPECT_TRUE(m.tmrGetRecords.Enabled());
     EXPECT_EQ(logged("TDM.RefreshTail") + logged("TDM.tmrGetRecordsTimer"), 0);
 

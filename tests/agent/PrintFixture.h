@@ -1,25 +1,19 @@
 #pragma once
 
-#include "TestDialogHost.h"
+#include "AgentServerFixture.h"
 #include "agent/uDM.h"
-#include "appserver/AppDatabase.h"
 #include "appserver/DemoData.h"
 #include "appserver/PrintQueue.h"
-#include "appserver/ServerHost.h"
-#include "appserver/rpc/RpcServerThread.h"
-#include "foundations/ErrLogUtils.h"
 #include "foundations/MD5Hex.h"
 #include "foundations/uUtils.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
+#include <QRegularExpression>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace brenvik::test {
@@ -42,34 +36,18 @@ public:
 // The reference server on a thread of its own over the demo data (company 1, business group 1,
 // user demo/demo, print forms 1 invoice and 2 delivery note over documents 1 and 2), the data
 // module's ini file and error log in a temporary folder, and dialogs answered by the test.
-class PrintFixture : public ::testing::Test {
+class PrintFixture : public AgentServerFixture {
 protected:
     static constexpr int kInvoice = 1;
     static constexpr int kDeliveryNote = 2;
 
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "print_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureApplication<QGuiApplication>("print_test"); }
 
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        dbPath = dir.filePath("main.db");
-        {
-            appserver::AppDatabase db(dbPath, appserver::AppDatabase::OpenMode::CreateIfMissing);
-            ASSERT_TRUE(appserver::fillDemoData(db));
-        }
-        port = server.start();
-        ErrorLog::InitErrorLog(dir.filePath("Brenvik.exe"), QDate::currentDate());
-    }
+    void FillDatabase(appserver::AppDatabase& db) override { ASSERT_TRUE(appserver::fillDemoData(db)); }
 
     void TearDown() override {
         dm.reset();
-        server.stop();
-        ErrorLog::CloseLogFile();
+        AgentServerFixture::TearDown();
     }
 
     // The ini file of a normal start without automatic printing; the printer is the one given.
@@ -80,7 +58,7 @@ protected:
         if (!printer.isEmpty())
             text += "SelectedPinter=" + printer.toUtf8() + "\n";
         text += "[Server]\nAddress=127.0.0.1\nPort=" + QByteArray::number(port) + "\n";
-        QFile f(dir.filePath("Brenvik.ini"));
+        QFile f(iniPath());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
@@ -88,7 +66,7 @@ protected:
     // Starts the data module: connected, logged in, the queue open.
     PrintingDM& start(const QString& printer = QString()) {
         writeIni(printer);
-        dm = std::make_unique<PrintingDM>(host, dir.filePath("Brenvik.ini"));
+        dm = std::make_unique<PrintingDM>(host, iniPath());
         dm->DataModuleCreate();
         EXPECT_TRUE(dm->cdsPrintingTail.Active()) << logText().toStdString();
         return *dm;
@@ -128,32 +106,16 @@ protected:
         addPrintForm(printForm, QJsonDocument(project).toJson());
     }
     void addPrintForm(int printForm, const QByteArray& blob) {
-        appserver::AppDatabase db(dbPath, appserver::AppDatabase::OpenMode::ExistingOnly);
-        db.run(
-            "INSERT INTO S_AppPrintForms (Comp_Id, PrintForm_Id, Name, PrintForm) VALUES (1, ?, 'test', ?)",
+        sql("INSERT INTO S_AppPrintForms (Comp_Id, PrintForm_Id, Name, PrintForm) VALUES (1, ?, 'test', ?)",
             {printForm, blob});
     }
 
     bool queued(int rowId) {
-        appserver::AppDatabase db(dbPath, appserver::AppDatabase::OpenMode::ExistingOnly);
-        return !db.scalar(QString("SELECT 1 FROM PrintingTail WHERE Id = %1").arg(rowId)).isNull();
+        return !scalar(QString("SELECT 1 FROM PrintingTail WHERE Id = %1").arg(rowId)).isNull();
     }
 
     // One polling tick: the queue refreshed and every row offered.
     void tick() { dm->tmrGetRecordsTimer(); }
-
-    QString logText() const {
-        QFile f(ErrorLog::LogFileName());
-        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
-    }
-    // Log entries written under a procedure name.
-    int logged(const QString& procName) const {
-        int n = 0;
-        for (const QString& line : logText().split('\n'))
-            if (line.trimmed().endsWith(": " + procName))
-                ++n;
-        return n;
-    }
 
     // The text of a PDF, pages separated by form feeds; empty when it cannot be read.
     static QString pdfText(const QString& path) {
@@ -163,16 +125,13 @@ protected:
             return QString();
         return QString::fromUtf8(p.readAllStandardOutput());
     }
+    // Blanks run together, as pdftotext lays words out with varying gaps.
+    static QString Words(const QString& text) {
+        return QString(text).replace(QRegularExpression("\\s+"), " ");
+    }
     // pdftotext ends every page with a form feed.
     static int pageCount(const QString& text) { return int(text.count(QChar('\f'))); }
 
-    QTemporaryDir dir;
-    QString dbPath;
-    appserver::ServerHost* serverHost = nullptr; // lives on the server's thread
-    rpc::RpcServerThread server{
-        [this](rpc::RpcServer& s) { serverHost = new appserver::ServerHost(s, dbPath); }};
-    quint16 port = 0;
-    TestDialogHost host;
     std::unique_ptr<PrintingDM> dm;
 };
 

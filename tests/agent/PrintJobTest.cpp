@@ -1,15 +1,8 @@
 #include "PrintFixture.h"
 #include "server_access/IncFetching.h"
 
-#include <QRegularExpression>
-
 namespace brenvik::test {
 namespace {
-
-// Blanks run together, as pdftotext lays words out with varying gaps.
-QString Words(const QString& text) {
-    return QString(text).replace(QRegularExpression("\\s+"), " ");
-}
 
 // A project of one report that shows only text and the product sentence.
 QByteArray PlainProject(const QString& description) {

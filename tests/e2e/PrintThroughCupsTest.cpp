@@ -4,7 +4,6 @@
 #include "agent/PrintFixture.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QPrinterInfo>
 #include <QRegularExpression>
@@ -50,17 +49,6 @@ std::map<int, std::pair<int, QString>> CompletedJobs() {
     return jobs;
 }
 
-// Runs events until the condition holds; false when it did not within a generous bound.
-bool WaitFor(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(120000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-    }
-    return true;
-}
-
 // Pages of a PDF by pdfinfo; 0 when it cannot be read (yet).
 int PageCount(const QString& file) {
     QProcess p;
@@ -73,12 +61,11 @@ int PageCount(const QString& file) {
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
-QString Words(const QString& text) {
-    return QString(text).replace(QRegularExpression("\\s+"), " ");
-}
-
 class PrintThroughCups : public PrintFixture {
 protected:
+    // CUPS and cups-pdf take their time with a job.
+    static constexpr int kJobBoundMs = 120000;
+
     void SetUp() override {
         for (const char* tool : {"ipptool", "pdftotext", "pdfinfo"})
             if (QStandardPaths::findExecutable(tool).isEmpty())
@@ -127,33 +114,37 @@ TEST_F(PrintThroughCups, OneTickPrintsTheQueueWithItsCopies) {
     // The copies that reached CUPS, by row.
     std::map<int, int> copiesOfRow;
     std::map<int, int> jobOfRow;
-    const bool completed = WaitFor([&] {
-        copiesOfRow.clear();
-        for (const auto& [id, job] : CompletedJobs()) {
-            const QString prefix = "brenvik-e2e-" + run + "-";
-            if (id > lastJobBefore && job.second.startsWith(prefix)) {
-                copiesOfRow[job.second.mid(prefix.size()).toInt()] = job.first;
-                jobOfRow[job.second.mid(prefix.size()).toInt()] = id;
+    const bool completed = waitFor(
+        [&] {
+            copiesOfRow.clear();
+            for (const auto& [id, job] : CompletedJobs()) {
+                const QString prefix = "brenvik-e2e-" + run + "-";
+                if (id > lastJobBefore && job.second.startsWith(prefix)) {
+                    copiesOfRow[job.second.mid(prefix.size()).toInt()] = job.first;
+                    jobOfRow[job.second.mid(prefix.size()).toInt()] = id;
+                }
             }
-        }
-        return copiesOfRow.size() >= 3;
-    });
+            return copiesOfRow.size() >= 3;
+        },
+        kJobBoundMs);
     ASSERT_TRUE(completed) << "CUPS completed " << copiesOfRow.size() << " of our 3 jobs";
     EXPECT_EQ(copiesOfRow, (std::map<int, int>{{once, 1}, {note, 1}, {thrice, 3}}));
 
     // The PDFs that cups-pdf wrote, named after our jobs' titles: one per row, a page per copy.
     std::map<int, QString> pdfOfRow;
-    const bool written = WaitFor([&] {
-        pdfOfRow.clear();
-        for (const QString& file : PdfFiles() - pdfsBefore) {
-            const QString name = QFileInfo(file).fileName();
-            const QRegularExpression title("brenvik.e2e." + run + ".(\\d+)");
-            const QRegularExpressionMatch m = title.match(name);
-            if (m.hasMatch() && PageCount(file) > 0)
-                pdfOfRow[m.captured(1).toInt()] = file;
-        }
-        return pdfOfRow.size() >= 3;
-    });
+    const bool written = waitFor(
+        [&] {
+            pdfOfRow.clear();
+            for (const QString& file : PdfFiles() - pdfsBefore) {
+                const QString name = QFileInfo(file).fileName();
+                const QRegularExpression title("brenvik.e2e." + run + ".(\\d+)");
+                const QRegularExpressionMatch m = title.match(name);
+                if (m.hasMatch() && PageCount(file) > 0)
+                    pdfOfRow[m.captured(1).toInt()] = file;
+            }
+            return pdfOfRow.size() >= 3;
+        },
+        kJobBoundMs);
     ASSERT_TRUE(written) << "found " << pdfOfRow.size() << " of the 3 PDFs in "
                          << PdfFolders().join(", ").toStdString();
     EXPECT_EQ(PageCount(pdfOfRow[once]), 1);

@@ -1,4 +1,5 @@
 #include "AgentFaultFixture.h"
+#include "agent/WaitFor.h"
 
 #include "foundations/ErrorLog.h"
 #include "foundations/MD5Hex.h"
@@ -7,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -123,13 +123,7 @@ QStringList AgentFaultFixture::logged(const QString& procName) const {
 }
 
 bool AgentFaultFixture::waitFor(const std::function<bool()>& condition, int boundMs) {
-    QDeadlineTimer deadline(boundMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return WaitFor(condition, boundMs);
 }
 
 void AgentFaultFixture::expectEveryRowPrintedOnceUnlessItsDeletionFailed(const std::vector<int>& rows) const {
