@@ -5,11 +5,11 @@
 #include "appserver/AppDatabase.h"
 #include "appserver/KavrelService.h"
 #include "appserver/PrintQueue.h"
+#include "bench/TimePerRow.h"
 #include "platform/dataset/AppServer.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 
 using namespace brenvik;
@@ -45,8 +45,7 @@ double nsPerRow(int rows) {
     const Caller caller{1, QStringLiteral("127.0.0.1")};
     const Variant filter = Variant::arrayOf({cond("PrintingTail.BusinessGroup_Id", "=", "1", "AND"),
                                              cond("PrintingTail.PrinterNo", "=", int32_t{1})});
-    double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
+    return bench::bestNsPerRow(rows, 3, [&] {
         QString provider;
         service.CreateDynamicProvider(caller, provider, true);
         QElapsedTimer timer;
@@ -60,18 +59,13 @@ double nsPerRow(int rows) {
             std::fprintf(stderr, "expected %d rows, got %d\n", rows, recsOut);
             std::exit(1);
         }
-        best = std::min(best, ns / rows);
-    }
-    return best;
+        return ns;
+    });
 }
 
 } // namespace
 
 int main() {
-    const double small = nsPerRow(10000);
-    const double large = nsPerRow(100000);
-    std::printf("provider open, 10,000 rows:  %.0f ns/row\n", small);
-    std::printf("provider open, 100,000 rows: %.0f ns/row\n", large);
-    std::printf("ratio (100,000 / 10,000):    %.2f\n", large / small);
+    bench::reportTimePerRow("provider open", nsPerRow);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Opens a client data set of 10,000 and of 100,000 queue rows through a provider that answers with
 // a prepared packet, and reports the time per row at both sizes and their ratio (goal: about 1).
+#include "bench/TimePerRow.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QElapsedTimer>
@@ -50,9 +51,7 @@ QByteArray queuePacket(int rows) {
 double nsPerRow(int rows) {
     PreparedProvider provider(queuePacket(rows));
     provider.m_rows = rows;
-    double best = 1e300;
-    const int rounds = std::max(5, 1000000 / rows);
-    for (int round = 0; round < rounds; ++round) {
+    return bench::bestNsPerRow(rows, std::max(5, 1000000 / rows), [&] {
         ClientDataSet cds;
         cds.setRemoteServer(&provider);
         cds.setProviderName(QStringLiteral("DP1"));
@@ -66,18 +65,13 @@ double nsPerRow(int rows) {
         const double ns = double(t.nsecsElapsed());
         if (cds.RecordCount() != rows || sum != int64_t(rows) * (rows + 1) / 2)
             std::fprintf(stderr, "wrong result for %d rows\n", rows);
-        best = std::min(best, ns / rows);
-    }
-    return best;
+        return ns;
+    });
 }
 
 } // namespace
 
 int main() {
-    const double small = nsPerRow(10000);
-    const double large = nsPerRow(100000);
-    std::printf("dataset_open 10000 rows: %.1f ns/row\n", small);
-    std::printf("dataset_open 100000 rows: %.1f ns/row\n", large);
-    std::printf("dataset_open ratio (100000/10000): %.2f\n", large / small);
+    bench::reportTimePerRow("data set open", nsPerRow);
     return 0;
 }

@@ -5,76 +5,44 @@
 #include "appserver/DemoData.h"
 #include "appserver/ServerHost.h"
 #include "appserver/rpc/RpcServerThread.h"
-#include "platform/dbx/SqlConnection.h"
+#include "bench/ServerCallRate.h"
 #include "server_access/uServerMethods.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 
 using namespace brenvik;
+using namespace brenvik::bench;
 
 namespace {
 
-std::map<std::string, double> g_callsPerSecond;
 quint16 g_port = 0;
-
-const Variant& optionsCondition() {
-    static const Variant condition =
-        Variant::arrayOf({Variant::arrayOf({Variant("Id"), Variant("="), Variant(int32_t(1)), Variant("")})});
-    return condition;
-}
-
-template <typename Call> void measure(benchmark::State& state, const std::string& name, Call call) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        call();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetItemsProcessed(state.iterations());
-    g_callsPerSecond[name] = static_cast<double>(state.iterations()) / elapsed.count();
-}
-
-void open(dbx::SqlConnection& connection) {
-    connection.setHostName(QStringLiteral("127.0.0.1"));
-    connection.setPort(g_port);
-    connection.Open();
-}
 
 void BM_ProxyCheckConnection(benchmark::State& state) {
     dbx::SqlConnection connection;
-    open(connection);
+    openLoopback(connection, g_port);
     TrdmKavrelClient proxy(connection.DBXConnection(), false);
-    measure(state, "proxy CheckConnection", [&] { benchmark::DoNotOptimize(proxy.CheckConnection()); });
+    measureCallRate(state, "proxy CheckConnection",
+                    [&] { benchmark::DoNotOptimize(proxy.CheckConnection()); });
 }
 
 void BM_ProxyRequestValue(benchmark::State& state) {
     dbx::SqlConnection connection;
-    open(connection);
+    openLoopback(connection, g_port);
     TrdmKavrelClient proxy(connection.DBXConnection(), false);
     const QString table = QStringLiteral("S_WMSOptions"), fields = QStringLiteral("PrintingTailForm_Id");
     Variant value;
-    measure(state, "proxy RequestValue", [&] {
-        benchmark::DoNotOptimize(proxy.RequestValue(0, table, fields, optionsCondition(), value, false));
+    measureCallRate(state, "proxy RequestValue", [&] {
+        benchmark::DoNotOptimize(proxy.RequestValue(0, table, fields, idIsOneCondition(), value, false));
     });
-}
-
-std::unique_ptr<dbx::DbxCommand> prepared(dbx::SqlConnection& connection, const char* method) {
-    open(connection);
-    auto command = connection.DBXConnection()->CreateCommand();
-    command->setCommandType(dbx::kServerMethodCommandType);
-    command->setText(QString::fromLatin1(method));
-    command->Prepare();
-    return command;
 }
 
 void BM_BareCheckConnection(benchmark::State& state) {
     dbx::SqlConnection connection;
-    auto command = prepared(connection, "TrdmKavrel.CheckConnection");
-    measure(state, "bare CheckConnection", [&] {
+    auto command = prepareServerMethod(connection, g_port, "TrdmKavrel.CheckConnection");
+    measureCallRate(state, "bare CheckConnection", [&] {
         command->ExecuteUpdate();
         benchmark::DoNotOptimize(command->parameter(0).GetBoolean());
     });
@@ -82,19 +50,8 @@ void BM_BareCheckConnection(benchmark::State& state) {
 
 void BM_BareRequestValue(benchmark::State& state) {
     dbx::SqlConnection connection;
-    auto command = prepared(connection, "TrdmKavrel.RequestValue");
-    const QString table = QStringLiteral("S_WMSOptions"), fields = QStringLiteral("PrintingTailForm_Id");
-    measure(state, "bare RequestValue", [&] {
-        command->parameter(0).SetInt32(0);
-        command->parameter(1).SetWideString(table);
-        command->parameter(2).SetWideString(fields);
-        command->parameter(3).SetAsVariant(optionsCondition());
-        command->parameter(4).SetAsVariant(Variant());
-        command->parameter(5).SetBoolean(false);
-        command->ExecuteUpdate();
-        benchmark::DoNotOptimize(command->parameter(4).GetAsVariant());
-        benchmark::DoNotOptimize(command->parameter(6).GetInt32());
-    });
+    auto command = prepareServerMethod(connection, g_port, "TrdmKavrel.RequestValue");
+    measureCallRate(state, "bare RequestValue", [&] { callBareRequestValue(*command); });
 }
 
 BENCHMARK(BM_BareCheckConnection)->UseRealTime();
@@ -120,8 +77,8 @@ int main(int argc, char** argv) {
 
     std::printf("\n%-16s %14s %14s %10s\n", "call", "bare calls/s", "proxy calls/s", "proxy/bare");
     for (const char* method : {"CheckConnection", "RequestValue"}) {
-        const double bare = g_callsPerSecond[std::string("bare ") + method];
-        const double proxy = g_callsPerSecond[std::string("proxy ") + method];
+        const double bare = callsPerSecond()[std::string("bare ") + method];
+        const double proxy = callsPerSecond()[std::string("proxy ") + method];
         if (bare > 0 && proxy > 0)
             std::printf("%-16s %14.0f %14.0f %10.2f\n", method, bare, proxy, bare / proxy);
     }

@@ -1,19 +1,15 @@
 // Calls per second of server-method calls over loopback, beside a plain request/echo over the same
 // kind of socket, and their ratio. Goal: a call costs at most 3 echoes.
 #include "appserver/rpc/RpcServerThread.h"
-#include "platform/dbx/SqlConnection.h"
+#include "bench/ServerCallRate.h"
 #include "platform/wire/SocketOptions.h"
 
 #include <QCoreApplication>
 #include <QTcpSocket>
 #include <arpa/inet.h>
-#include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
-#include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -21,12 +17,12 @@
 using namespace brenvik;
 using namespace brenvik::dbx;
 using namespace brenvik::rpc;
+using namespace brenvik::bench;
 
 namespace {
 
 constexpr int kRequestBytes = 64;
 
-std::map<std::string, double> g_callsPerSecond;
 quint16 g_rpcPort = 0;
 quint16 g_echoPort = 0;
 
@@ -90,16 +86,6 @@ void registerMethods(RpcServer& server) {
         });
 }
 
-// Runs the loop and keeps the final calls-per-second figure under name.
-template <typename Call> void measure(benchmark::State& state, const char* name, Call call) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        call();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.SetItemsProcessed(state.iterations());
-    g_callsPerSecond[name] = static_cast<double>(state.iterations()) / elapsed.count();
-}
-
 void BM_Echo(benchmark::State& state) {
     QTcpSocket socket;
     socket.connectToHost("127.0.0.1", g_echoPort);
@@ -109,7 +95,7 @@ void BM_Echo(benchmark::State& state) {
     }
     wire::applySocketOptions(socket);
     const QByteArray request(kRequestBytes, 'x');
-    measure(state, "echo", [&] {
+    measureCallRate(state, "echo", [&] {
         socket.write(request);
         while (socket.bytesAvailable() < kRequestBytes)
             socket.waitForReadyRead(10000);
@@ -117,20 +103,10 @@ void BM_Echo(benchmark::State& state) {
     });
 }
 
-std::unique_ptr<DbxCommand> preparedCommand(SqlConnection& connection, const char* method) {
-    connection.setHostName("127.0.0.1");
-    connection.setPort(g_rpcPort);
-    connection.Open();
-    auto command = connection.DBXConnection()->CreateCommand();
-    command->setText(method);
-    command->Prepare();
-    return command;
-}
-
 void BM_CheckConnection(benchmark::State& state) {
     SqlConnection connection;
-    auto command = preparedCommand(connection, "TrdmKavrel.CheckConnection");
-    measure(state, "CheckConnection", [&] {
+    auto command = prepareServerMethod(connection, g_rpcPort, "TrdmKavrel.CheckConnection");
+    measureCallRate(state, "CheckConnection", [&] {
         command->ExecuteUpdate();
         benchmark::DoNotOptimize(command->parameter(0).GetBoolean());
     });
@@ -138,19 +114,8 @@ void BM_CheckConnection(benchmark::State& state) {
 
 void BM_RequestValue(benchmark::State& state) {
     SqlConnection connection;
-    auto command = preparedCommand(connection, "TrdmKavrel.RequestValue");
-    const Variant condition = Variant::arrayOf({Variant::arrayOf({"Id", "=", int32_t(1), ""})});
-    measure(state, "RequestValue", [&] {
-        command->parameter(0).SetInt32(0);
-        command->parameter(1).SetWideString("S_WMSOptions");
-        command->parameter(2).SetWideString("PrintingTailForm_Id");
-        command->parameter(3).SetAsVariant(condition);
-        command->parameter(4).SetAsVariant(Variant());
-        command->parameter(5).SetBoolean(false);
-        command->ExecuteUpdate();
-        benchmark::DoNotOptimize(command->parameter(4).GetAsVariant());
-        benchmark::DoNotOptimize(command->parameter(6).GetInt32());
-    });
+    auto command = prepareServerMethod(connection, g_rpcPort, "TrdmKavrel.RequestValue");
+    measureCallRate(state, "RequestValue", [&] { callBareRequestValue(*command); });
 }
 
 BENCHMARK(BM_Echo)->UseRealTime();
@@ -170,14 +135,14 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double echoRate = g_callsPerSecond["echo"];
+    auto& rates = callsPerSecond();
+    const double echoRate = rates["echo"];
     if (echoRate <= 0)
         return 0;
     std::printf("\n%-16s %12s %14s\n", "call", "calls/s", "cost in echoes");
     for (const char* name : {"echo", "CheckConnection", "RequestValue"})
-        if (g_callsPerSecond.count(name))
-            std::printf("%-16s %12.0f %14.2f\n", name, g_callsPerSecond[name],
-                        echoRate / g_callsPerSecond[name]);
+        if (rates.count(name))
+            std::printf("%-16s %12.0f %14.2f\n", name, rates[name], echoRate / rates[name]);
     std::printf("goal: at most 3.00 echoes per call\n");
     return 0;
 }
