@@ -138,7 +138,9 @@ void TfReconnect::TryReconnect() {
         end.succeeded = true;
     } else {
         AddToStatus(QStringLiteral("НЕУСПЕШНО"), 1, QColor(255, 0, 0), FontStyle::Bold);
-        tmrReconnect.start();
+        // An armed retry keeps its schedule (a restart's failed attempt does not put it off).
+        if (!tmrReconnect.isActive())
+            tmrReconnect.start();
     }
 }
 

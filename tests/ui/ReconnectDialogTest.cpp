@@ -139,11 +139,16 @@ TEST_F(ReconnectDialogTest, StartOverWhileOpenAddsAFirstLineAndTriesAtOnce) {
         dialog, [&] { return dialog.reconnectTimer().isActive() || !handled.isEmpty(); },
         [&] {
             ASSERT_EQ(lines(dialog).size(), 2);
-            dialog.StartOver(); // fails again: the timer stays armed
+            // Some of the retry's wait passes, so that a new schedule would show.
+            QDeadlineTimer bound(60000);
+            while (dialog.reconnectTimer().remainingTime() > 4990 && !bound.hasExpired())
+                QCoreApplication::processEvents();
+            dialog.StartOver(); // fails again: the timer stays armed with its earlier schedule
             QStringList text = lines(dialog);
             ASSERT_EQ(text.size(), 4);
             EXPECT_EQ(text[2], "Опит за възстановяване на връзката.");
             EXPECT_TRUE(dialog.reconnectTimer().isActive());
+            EXPECT_LE(dialog.reconnectTimer().remainingTime(), 4990);
             dialog.StartOver(); // succeeds and closes
         });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
