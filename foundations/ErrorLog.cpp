@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringEncoder>
+#include <langinfo.h>
 #include <memory>
 #include <mutex>
 
@@ -47,6 +49,23 @@ std::unique_ptr<QFile> OpenLogFile(QString& fileName) {
         return nullptr;
     fileName = fallback;
     return OpenForAppend(fileName);
+}
+
+// The locale's character set. Qt's System encoder is UTF-8 on every Unix whatever the locale, so
+// the set is asked of the C library. One that cannot hold the log's own labels (the ASCII of the
+// C locale) would turn them into "?": those entries are written in UTF-8 instead.
+QStringEncoder LocaleEncoder() {
+    static const QString labels = QStringLiteral("[Грешка][Процедура][Код на грешка][Операция][Описание]");
+    const char* codeset = nl_langinfo(CODESET);
+    QStringEncoder encoder(codeset);
+    QStringDecoder decoder(codeset);
+    if (encoder.isValid() && decoder.isValid()) {
+        const QByteArray probe = encoder.encode(labels);
+        const QString back = decoder.decode(probe);
+        if (!encoder.hasError() && back == labels)
+            return QStringEncoder(codeset);
+    }
+    return QStringEncoder(QStringConverter::Utf8);
 }
 
 void CloseLocked(LogState& s) {
@@ -114,7 +133,7 @@ int ErrorLog::WriteEntry(const QString& text) {
         QLatin1Char('[') + now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QStringLiteral("] [Error] ");
     if (!s.file)
         return 0;
-    QStringEncoder encoder(QStringConverter::System);
+    QStringEncoder encoder = LocaleEncoder();
     const QByteArray bytes = encoder.encode(header + QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));
     if (s.file->write(bytes) != bytes.size() || !s.file->flush())
         return -2;

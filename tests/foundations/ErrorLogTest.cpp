@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <clocale>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -90,6 +93,57 @@ TEST_F(ErrorLogTest, EntriesAreWrittenByteForByteInTheLocaleCharacterSet) {
     EXPECT_EQ(ReadAll(DayFile()), InLocale(expected));
     ErrorLog::CloseLogFile();
     EXPECT_EQ(ReadAll(DayFile()), InLocale(expected));
+}
+
+// Sets the C library's character type to a locale for the life of the object; a locale the system
+// lacks is made in a temporary folder when the locale sources are there.
+class ScopedCtypeLocale {
+public:
+    explicit ScopedCtypeLocale(const char* name) : m_saved(std::setlocale(LC_CTYPE, nullptr)) {
+        m_savedLocPath = qgetenv("LOCPATH");
+        if (std::setlocale(LC_CTYPE, name))
+            return;
+        const QString made = m_folder.filePath(QString::fromLatin1(name));
+        const QStringList parts = QString::fromLatin1(name).split('.');
+        if (QProcess::execute("localedef", {"-i", parts[0], "-f", parts.value(1), made}) == 0) {
+            qputenv("LOCPATH", m_folder.path().toLocal8Bit());
+            std::setlocale(LC_CTYPE, name);
+        }
+    }
+    ~ScopedCtypeLocale() {
+        if (m_savedLocPath.isNull())
+            qunsetenv("LOCPATH");
+        else
+            qputenv("LOCPATH", m_savedLocPath);
+        std::setlocale(LC_CTYPE, m_saved.c_str());
+    }
+    bool Active(const char* name) const { return std::string(std::setlocale(LC_CTYPE, nullptr)) == name; }
+
+private:
+    std::string m_saved;
+    QByteArray m_savedLocPath;
+    QTemporaryDir m_folder;
+};
+
+TEST_F(ErrorLogTest, EntriesFollowAnEightBitLocaleAndAnAsciiLocaleKeepsTheLabelsInUtf8) {
+    const QString expected = Entry("Връзката е прекъсната", "DoConnect", 0);
+    {
+        ScopedCtypeLocale ascii("C");
+        Open();
+        LogMessage("Връзката е прекъсната", "DoConnect");
+        ErrorLog::CloseLogFile();
+    }
+    EXPECT_EQ(ReadAll(DayFile()), expected.toUtf8());
+    QFile::remove(DayFile());
+
+    ScopedCtypeLocale cp1251("bg_BG.CP1251");
+    if (!cp1251.Active("bg_BG.CP1251"))
+        GTEST_SKIP() << "no bg_BG.CP1251 locale and no locale sources to make one";
+    Open();
+    LogMessage("Връзката е прекъсната", "DoConnect");
+    ErrorLog::CloseLogFile();
+    QStringEncoder cp1251Encoder("windows-1251");
+    EXPECT_EQ(ReadAll(DayFile()), cp1251Encoder.encode(expected));
 }
 
 TEST_F(ErrorLogTest, TELExceptionWritesItsEntryWhenConstructed) {
