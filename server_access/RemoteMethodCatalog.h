@@ -7,7 +7,20 @@
 namespace brenvik {
 
 // How a parameter or result travels; each kind is written and read with one pair of accessors.
-enum class TypeWord { None, Text, Int32, Int8, Int16, Boolean, Double, DateTime, Variant, DataSet, Object, JsonObject };
+enum class TypeWord {
+    None,
+    Text,
+    Int32,
+    Int8,
+    Int16,
+    Boolean,
+    Double,
+    DateTime,
+    Variant,
+    DataSet,
+    Object,
+    JsonObject
+};
 
 // in: only sent; var: sent and read back; out: only read back.
 enum class ParamMode { In, Var, Out };

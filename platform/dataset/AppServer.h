@@ -14,8 +14,9 @@ enum GetRecordOption : int { grMetaData = 1, grReset = 2, grXML = 4, grXMLUTF8 =
 class AppServer {
 public:
     virtual ~AppServer() = default;
-    virtual Variant AS_GetRecords(const QString& providerName, int32_t count, int32_t& recsOut, int32_t options,
-                                  const QString& commandText, Variant& params, Variant& ownerData) = 0;
+    virtual Variant AS_GetRecords(const QString& providerName, int32_t count, int32_t& recsOut,
+                                  int32_t options, const QString& commandText, Variant& params,
+                                  Variant& ownerData) = 0;
     virtual Variant AS_ApplyUpdates(const QString& providerName, const Variant& delta, int32_t maxErrors,
                                     int32_t& errorCount, Variant& ownerData) = 0;
 };

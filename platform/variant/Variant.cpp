@@ -11,7 +11,9 @@ Variant Variant::null() {
     return v;
 }
 
-Variant Variant::arrayOf(std::vector<Variant> items) { return arrayOf(0, std::move(items)); }
+Variant Variant::arrayOf(std::vector<Variant> items) {
+    return arrayOf(0, std::move(items));
+}
 
 Variant Variant::arrayOf(int lowBound, std::vector<Variant> items) {
     return Variant(VariantArray{lowBound, std::move(items)});
@@ -22,8 +24,8 @@ Variant Variant::arrayCreate(int lowBound, int count) {
 }
 
 QString Variant::typeName() const {
-    static const char* const names[] = {"Empty",  "Null",   "Boolean", "ShortInt", "SmallInt", "Integer",
-                                        "Int64",  "Double", "Date",    "String",   "Bytes",    "Array"};
+    static const char* const names[] = {"Empty", "Null",   "Boolean", "ShortInt", "SmallInt", "Integer",
+                                        "Int64", "Double", "Date",    "String",   "Bytes",    "Array"};
     return QString::fromLatin1(names[m_value.index()]);
 }
 
@@ -198,9 +200,15 @@ void Variant::detach() {
         p = std::make_shared<VariantArray>(*p);
 }
 
-int Variant::lowBound() const { return array().lowBound; }
-int Variant::highBound() const { return array().lowBound + count() - 1; }
-int Variant::count() const { return static_cast<int>(array().items.size()); }
+int Variant::lowBound() const {
+    return array().lowBound;
+}
+int Variant::highBound() const {
+    return array().lowBound + count() - 1;
+}
+int Variant::count() const {
+    return static_cast<int>(array().items.size());
+}
 
 const Variant& Variant::operator[](int index) const {
     const VariantArray& a = array();
@@ -227,6 +235,8 @@ bool Variant::operator==(const Variant& other) const {
     return m_value == other.m_value;
 }
 
-QString varToStr(const Variant& v) { return v.isEmptyOrNull() ? QString() : v.toString(); }
+QString varToStr(const Variant& v) {
+    return v.isEmptyOrNull() ? QString() : v.toString();
+}
 
 } // namespace brenvik

@@ -24,7 +24,20 @@ struct VariantArray {
 // Null (set to "no value") are different values and stay apart everywhere.
 class Variant {
 public:
-    enum class Type { Unassigned, Null, Boolean, Int8, Int16, Int32, Int64, Double, DateTime, Text, Bytes, Array };
+    enum class Type {
+        Unassigned,
+        Null,
+        Boolean,
+        Int8,
+        Int16,
+        Int32,
+        Int64,
+        Double,
+        DateTime,
+        Text,
+        Bytes,
+        Array
+    };
 
     Variant() = default; // Unassigned
     Variant(bool v) : m_value(v) {}
@@ -81,8 +94,8 @@ private:
     struct NullTag {
         bool operator==(const NullTag&) const { return true; }
     };
-    using Value = std::variant<std::monostate, NullTag, bool, int8_t, int16_t, int32_t, int64_t, double, QDateTime,
-                               QString, QByteArray, std::shared_ptr<VariantArray>>;
+    using Value = std::variant<std::monostate, NullTag, bool, int8_t, int16_t, int32_t, int64_t, double,
+                               QDateTime, QString, QByteArray, std::shared_ptr<VariantArray>>;
     void detach();
     [[noreturn]] void conversionError(const char* target) const;
     Value m_value;
