@@ -3,6 +3,7 @@
 #include "appserver/rpc/RpcConnection.h"
 #include "platform/core/Exception.h"
 #include "platform/wire/MessageCodec.h"
+#include "platform/wire/ProtocolError.h"
 #include "platform/wire/WireLimits.h"
 
 #include <QTcpSocket>
@@ -12,6 +13,14 @@
 namespace brenvik::rpc {
 
 using dbx::ParamDirection;
+
+namespace {
+
+QString methodOf(const wire::Request& request) {
+    return std::visit([](const auto& r) { return r.method; }, request);
+}
+
+} // namespace
 
 RpcServer::RpcServer(QObject* parent) : QObject(parent) {
     connect(&m_tcp, &QTcpServer::newConnection, this, &RpcServer::onNewConnection);
@@ -89,7 +98,16 @@ const RpcServer::Method* RpcServer::find(const QString& name) const {
 
 void RpcServer::dispatch(RpcConnection& connection, const QByteArray& payload) {
     const wire::Request request = wire::decodeRequest(payload);
-    deliver(connection, wire::encodeReply(answer(connection.context(), request)));
+    const wire::Reply reply = answer(connection.context(), request);
+    QByteArray frame;
+    try {
+        frame = wire::encodeReply(reply);
+    } catch (const wire::ProtocolError& e) {
+        // An answer too large to send fails that call only: the client's message was fine.
+        frame = wire::encodeReply(wire::ErrorReply{
+            QStringLiteral("The answer to %1 cannot be sent: %2").arg(methodOf(request), e.Message())});
+    }
+    deliver(connection, std::move(frame));
 }
 
 wire::Reply RpcServer::answer(CallContext& context, const wire::Request& request) {

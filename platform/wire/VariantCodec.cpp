@@ -122,8 +122,10 @@ Variant read(WireReader& in, int depth) {
         VariantArray a;
         a.lowBound = in.i32();
         a.items = readList(in, depth + 1);
-        if (!a.items.empty() && static_cast<qint64>(a.lowBound) + static_cast<qint64>(a.items.size()) - 1 >
-                                    std::numeric_limits<int>::max())
+        // Both bounds must be ints with room to spare, so that a loop from the low bound to the high
+        // bound inclusive ends without overflowing (empty arrays: high = low - 1).
+        const qint64 high = static_cast<qint64>(a.lowBound) + static_cast<qint64>(a.items.size()) - 1;
+        if (high >= std::numeric_limits<int>::max() || high < std::numeric_limits<int>::min())
             WireReader::fail(QStringLiteral("array bounds out of range"));
         return Variant(std::move(a));
     }

@@ -3,6 +3,7 @@
 #include "platform/dbx/SqlConnection.h"
 #include "platform/dbx/TcpDbxCommand.h"
 #include "platform/wire/MessageCodec.h"
+#include "platform/wire/WireLimits.h"
 
 #include <QTcpSocket>
 #include <QTest>
@@ -51,6 +52,14 @@ void registerTestMethods(RpcServer& server, std::atomic<int>& lastEchoType) {
     server.registerMethod("TrdmKavrel.FailStd", {{}}, [](CallContext&, std::vector<Variant>&) {
         throw std::runtime_error("std failure");
     });
+    // An answer the wire cannot carry (arrays nested too deep).
+    server.registerMethod("TrdmKavrel.TooDeep", {{result("variant")}},
+                          [](CallContext&, std::vector<Variant>& v) {
+                              Variant deep(int32_t(1));
+                              for (int i = 0; i <= wire::kMaxNesting; ++i)
+                                  deep = Variant::arrayOf({deep});
+                              v[0] = deep;
+                          });
     server.declareMethod("TrdmKavrel.GetCompaniesList", {{param("List", ParamDirection::Out, "variant")}});
     server.registerMethod("TrdmKavrel.Vanish", {{result("Boolean")}},
                           [&server](CallContext&, std::vector<Variant>&) { server.dropAllConnections(); });
@@ -148,6 +157,10 @@ TEST_F(RpcCall, ServerErrorsRaiseWithTheirTextAndTheConnectionStays) {
     const Case cases[] = {
         {"TrdmKavrel.Fail", false, QStringLiteral("Грешка на сървъра")},
         {"TrdmKavrel.FailStd", false, QStringLiteral("std failure")},
+        {"TrdmKavrel.TooDeep", false,
+         QStringLiteral("The answer to TrdmKavrel.TooDeep cannot be sent: Malformed message: arrays nested "
+                        "deeper than %1")
+             .arg(wire::kMaxNesting)},
         {"TrdmKavrel.GetCompaniesList", false,
          QStringLiteral("TrdmKavrel.GetCompaniesList is not supported by this server")},
         {"TrdmKavrel.NoSuchMethod", true,

@@ -93,6 +93,9 @@ TEST(WireCodec, MalformedPayloadsRaiseProtocolError) {
         {"result entry not last",
          QByteArray::fromHex("0102 02000000 00000000 03 00000000 00000000 00 00000000"), true},
         {"array bounds overflow", QByteArray::fromHex("0104 01000000 0b ffffff7f 02000000 0000"), true},
+        // Loops from the low to the high bound inclusive would overflow on these.
+        {"high bound at the largest int", QByteArray::fromHex("0104 01000000 0b ffffff7f 01000000 00"), true},
+        {"empty array at the smallest int", QByteArray::fromHex("0104 01000000 0b 00000080 00000000"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
