@@ -16,8 +16,9 @@ using dbx::ParamDirection;
 
 namespace {
 
+// The method a request names, cut short for messages: the name is the client's text.
 QString methodOf(const wire::Request& request) {
-    return std::visit([](const auto& r) { return r.method; }, request);
+    return std::visit([](const auto& r) { return r.method.left(200); }, request);
 }
 
 } // namespace

@@ -105,7 +105,9 @@ void ClientDataSet::load(DataPacket packet) {
 }
 
 void ClientDataSet::appendRows(DataPacket& packet) {
-    m_records.reserve(m_records.size() + packet.rows.size());
+    // Only the first packet reserves: an exact reserve per packet would copy the store every time.
+    if (m_records.empty())
+        m_records.reserve(packet.rows.size());
     for (auto& row : packet.rows)
         m_records.push_back(Record{m_nextId++, std::move(row)});
 }
