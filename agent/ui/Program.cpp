@@ -1,6 +1,7 @@
 #include "agent/ui/Program.h"
 
 #include "agent/uDM.h"
+#include "agent/ui/QuitOnSignals.h"
 #include "agent/ui/uMainFrom.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@ Program::Program(QString iniPath, bool trayAvailable)
 
 int Program::Run() {
     int exitCode = 0;
+    // A shutdown's SIGTERM ends the program as a requested end does, with the stop logged.
+    QuitOnSignals quitOnSignals([this] { m_host.Terminate(); });
     TDM dm(m_host, m_iniPath);
     m_host.SetDataModule(&dm);
     dm.DataModuleCreate();

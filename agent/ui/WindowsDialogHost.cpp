@@ -9,6 +9,7 @@
 #include "platform/report/PrinterDevice.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QTimer>
 
 namespace brenvik::ui {
@@ -18,8 +19,17 @@ WindowsDialogHost::WindowsDialogHost(QString iniPath) : m_iniPath(std::move(iniP
 WindowsDialogHost::~WindowsDialogHost() = default;
 
 int WindowsDialogHost::run(QDialog& dialog) {
+    // Once the end is requested no dialog opens any more, and the open ones end as cancelled, so
+    // an end requested during the start-up's dialogs is not held up by them.
+    if (m_terminated)
+        return QDialog::Rejected;
     if (m_dialogHook)
         QTimer::singleShot(0, &dialog, [this, &dialog] { m_dialogHook(dialog); });
+    m_open.append(&dialog);
+    struct Forget {
+        QList<QPointer<QDialog>>& open;
+        ~Forget() { open.removeLast(); }
+    } forget{m_open};
     return dialog.exec();
 }
 
@@ -67,8 +77,13 @@ void WindowsDialogHost::ShowError(const QString& text) {
 
 void WindowsDialogHost::Terminate() {
     m_terminated = true;
+    for (const QPointer<QDialog>& dialog : m_open)
+        if (dialog)
+            dialog->reject();
     // Ends the event loop when it runs; before it runs, the program start sees Terminated().
-    QCoreApplication::quit();
+    // Not quit(): that first asks the windows to close, and a main window that only minimises
+    // on close would refuse the end.
+    QCoreApplication::exit(0);
 }
 
 void WindowsDialogHost::SetApplicationExceptionHandler(std::function<void(const std::exception&)> handler) {

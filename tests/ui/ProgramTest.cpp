@@ -8,6 +8,8 @@
 #include "foundations/TextCodecs.h"
 
 #include <QFile>
+#include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace brenvik;
@@ -57,4 +59,67 @@ TEST(ProgramTest, NormalStartShowsTheWindowPerStartMinimizedAndStopsInOrder) {
         EXPECT_EQ(shown, !startMinimized);
         EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
     }
+}
+
+// A shutdown's SIGTERM (or Ctrl+C) ends the program as "Изход" does: the stop is logged and the
+// settings stay as they were, both while it runs and while a start-up dialog is open.
+TEST(ProgramTest, TermAndIntSignalsEndTheProgramWithItsStop) {
+    test::AppServerProcess server;
+    ASSERT_GT(server.port(), 0);
+    const QByteArray settings =
+        "[Settings]\nComp_Id=1\nBusinessGroup_Id=1\nAutoPrint=1\nUserName=demo\nUserPassword=" +
+        EncodeText(MD5Hex("demo"), kFormatMIME64).toUtf8() +
+        "\n[Server]\nAddress=127.0.0.1\nPort=" + QByteArray::number(server.port()) + "\n";
+    for (const int sig : {SIGTERM, SIGINT}) {
+        test::TempProgramFolder folder;
+        folder.writeIni(settings);
+        // No notification area: the window shows, and its close button would only minimise it.
+        ui::Program program(folder.iniPath(), false);
+        program.SetOnStarted([&](TDM&, ui::TfMainFrom& window) {
+            EXPECT_TRUE(window.isVisible());
+            std::raise(sig);
+        });
+        EXPECT_EQ(program.Run(), 0);
+        EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
+        EXPECT_EQ(folder.ini(), settings);
+    }
+
+    test::TempProgramFolder folder;
+    ui::Program program(folder.iniPath(), true);
+    QStringList dialogs;
+    program.Host().SetDialogHook([&](QDialog& d) {
+        dialogs << d.metaObject()->className();
+        std::raise(SIGTERM); // the dialog is left open: the signal alone ends it
+    });
+    EXPECT_EQ(program.Run(), 0);
+    EXPECT_EQ(dialogs, QStringList{"brenvik::ui::TfPrintSettings"});
+    EXPECT_EQ(folder.ini(), "");
+    EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
+}
+
+// A window whose close button only minimises must not hold up an end the program asked for:
+// "Отказ" in the server dialog after a failed connect from the "Сървър" menu ends the program.
+TEST(ProgramTest, CancelInTheServerDialogFromTheMenuEndsTheProgramWhoseWindowOnlyMinimises) {
+    test::AppServerProcess server;
+    ASSERT_GT(server.port(), 0);
+    test::TempProgramFolder folder;
+    const QByteArray settings = "[Settings]\nComp_Id=1\nBusinessGroup_Id=1\nAutoPrint=0\nMinimizeOnX=1\n"
+                                "UserName=demo\nUserPassword=" +
+                                EncodeText(MD5Hex("demo"), kFormatMIME64).toUtf8() +
+                                "\n[Server]\nAddress=127.0.0.1\n";
+    folder.writeIni(settings + "Port=" + QByteArray::number(server.port()) + "\n");
+    ui::Program program(folder.iniPath(), false);
+    int serverDialogs = 0;
+    program.Host().SetDialogHook([&](QDialog& d) {
+        serverDialogs += qobject_cast<ui::TfSettings*>(&d) != nullptr;
+        d.reject();
+    });
+    program.SetOnStarted([&](TDM&, ui::TfMainFrom& window) {
+        EXPECT_TRUE(window.isVisible());
+        folder.writeIni(settings + "Port=1\n"); // nothing listens there
+        QTimer::singleShot(0, &window, [&window] { window.miServerClick(); });
+    });
+    EXPECT_EQ(program.Run(), 0);
+    EXPECT_EQ(serverDialogs, 2); // the menu's own, then the one after the failed connect
+    EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
 }
