@@ -81,9 +81,7 @@ void WindowsDialogHost::Terminate() {
         if (dialog)
             dialog->reject();
     // Ends the event loop when it runs; before it runs, the program start sees Terminated().
-    // Not quit(): that first asks the windows to close, and a main window that only minimises
-    // on close would refuse the end.
-    QCoreApplication::exit(0);
+    QCoreApplication::quit();
 }
 
 void WindowsDialogHost::SetApplicationExceptionHandler(std::function<void(const std::exception&)> handler) {

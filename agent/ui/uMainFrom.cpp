@@ -257,8 +257,9 @@ void TfMainFrom::miExitClick() {
 
 void TfMainFrom::closeEvent(QCloseEvent* event) {
     // With MinimizeOnX the close button minimises: to the tray, or without one to the task bar,
-    // where the window stays within reach; "Изход" always closes it.
-    if (!m_exiting && DM.pblMinimizeOnX) {
+    // where the window stays within reach; "Изход" always closes it, and so does the end of the
+    // program (the application asks its windows to close before it quits).
+    if (!m_exiting && !m_host.Terminated() && DM.pblMinimizeOnX) {
         event->ignore();
         if (m_trayAvailable)
             ApplicationEvents1Minimize();
