@@ -180,10 +180,25 @@ void TfMainFrom::FormCreate() {
     m_model->SetLayout(GridColumnLayout::Load(*m_ini, kGridSection));
     miPrintAutomatic->setChecked(DM.pblPrintAutomaticly);
     SetLabels();
+    adjustSize();
+    placeBottomRight();
+}
+
+void TfMainFrom::placeBottomRight() {
     if (const QScreen* screen = this->screen()) {
-        adjustSize();
         const QSize work = screen->availableSize();
         move(work.width() - frameGeometry().width(), work.height() - frameGeometry().height());
+    }
+}
+
+void TfMainFrom::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The window manager's frame is known only once the window shows: the first time it is, the
+    // window is placed again, so that its title bar does not push the status bar under a panel
+    // or off the screen.
+    if (!m_placedWithFrame && isVisible() && frameGeometry().size() != size()) {
+        m_placedWithFrame = true;
+        placeBottomRight();
     }
 }
 

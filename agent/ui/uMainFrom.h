@@ -76,6 +76,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void FormCreate();
@@ -83,6 +84,8 @@ private:
     void buildStatusBar();
     void buildGrid();
     void applyColumnWidths();
+    // Puts the window, frame included, in the bottom right corner of the work area.
+    void placeBottomRight();
     // Pixels of one character of a column's width.
     int charWidth() const;
     // Bookmarks of the selected rows, in the order of the selection.
@@ -96,6 +99,7 @@ private:
     bool m_trayAvailable;
     bool m_exiting = false;
     bool m_applyingLayout = false;
+    bool m_placedWithFrame = false;
     int iDiscCount = 0;
     QString m_trayHint;
 
