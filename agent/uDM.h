@@ -67,6 +67,10 @@ public:
     void tmrGetRecordsTimer();
     // Prints the current row of the queue and deletes it when printed.
     virtual void PrintSpecificRecord(ClientDataSet& cds);
+    // Sends the deletions logged in DS to the server. Each row the server refuses is logged once
+    // under procName; refused or not, a deletion leaves the change log, so that it never travels
+    // again with a later one: a refused row reappears at the next refresh. A failed call raises.
+    void ApplyDeletions(ClientDataSet& DS, const QString& procName);
     // The print settings dialog, [Settings] read again after "Ok", then a reconnect.
     void DoPrinterSetup();
     // After a lost connection: the reconnect dialog (or a new attempt of the open one), then the

@@ -39,6 +39,21 @@ ClientDataSet* TDM::AmountsDataSet(ClientDataSet* printForm) const {
     return printForm;
 }
 
+void TDM::ApplyDeletions(ClientDataSet& DS, const QString& procName) {
+    int errorCount = 0;
+    try {
+        errorCount = DS.ApplyUpdates(2147483647);
+    } catch (...) {
+        DS.MergeChangeLog();
+        throw;
+    }
+    DS.MergeChangeLog();
+    for (const QString& error : DS.LastApplyErrors())
+        TELException(error, procName);
+    if (errorCount > 0 && DS.LastApplyErrors().isEmpty())
+        TELException(QStringLiteral("The server applied none of the deletions"), procName);
+}
+
 void TDM::PrintSpecificRecord(ClientDataSet& DS) {
     const Field* printFormField = DS.FindField(QStringLiteral("PrintForm_Id"));
     if (!printFormField || printFormField->AsString().isEmpty())
@@ -110,7 +125,7 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
         RvProject.Execute();
 
         DS.Delete();
-        DS.ApplyUpdates(2147483647);
+        ApplyDeletions(DS, QStringLiteral("TDM.PrintSpecificRecord"));
     } catch (const Exception& e) {
         TELException(e.Message(), QStringLiteral("TDM.PrintSpecificRecord"));
     }

@@ -145,6 +145,11 @@ std::vector<provider::ApplyError> Provider::applyUpdates(const DataPacket& delta
 
     const QString remove = QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                                .arg(ColumnSet::quote(*table), ColumnSet::quote(idColumn));
+    // Each row in a savepoint of its own: a row the database refuses (a trigger, a foreign key, a
+    // lock) is undone alone and counts as that row's error; the rows around it still apply.
+    const QString savepoint = QStringLiteral("SAVEPOINT apply_row");
+    const QString release = QStringLiteral("RELEASE apply_row");
+    const QString undo = QStringLiteral("ROLLBACK TO apply_row");
     p.db->transaction();
     try {
         for (size_t r = 0; r < delta.rows.size(); ++r) {
@@ -157,9 +162,22 @@ std::vector<provider::ApplyError> Provider::applyUpdates(const DataPacket& delta
             if (delta.changes[r] != RowChange::Deleted) {
                 error = QStringLiteral("Row Id %1: only deletions are applied").arg(id);
             } else {
-                QSqlQuery q = p.db->run(remove, {toSqlValue(row[static_cast<size_t>(idField)])});
-                if (q.numRowsAffected() != 1)
-                    error = QStringLiteral("Row Id %1 no longer exists in %2").arg(id, *table);
+                p.db->run(savepoint);
+                try {
+                    if (p.db->run(remove, {toSqlValue(row[static_cast<size_t>(idField)])})
+                            .numRowsAffected() != 1)
+                        error = QStringLiteral("Row Id %1 no longer exists in %2").arg(id, *table);
+                } catch (const Exception& e) {
+                    error = QStringLiteral("Row Id %1 could not be deleted: %2").arg(id, e.Message());
+                    // A refusal that ended the whole transaction (RAISE(ROLLBACK)) took the rows
+                    // before with it: then nothing is applied, and the delta fails as a whole.
+                    try {
+                        p.db->run(undo);
+                    } catch (const Exception&) {
+                        throw Exception(error + QStringLiteral("; none of the changes was applied"));
+                    }
+                }
+                p.db->run(release);
             }
             if (!error.isEmpty()) {
                 errors.push_back({static_cast<int>(r), error});

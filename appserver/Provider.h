@@ -36,8 +36,9 @@ public:
     // sent.
     DataPacket getRecords(int32_t count, int32_t& recsOut);
 
-    // Deletes the base-table rows of the delta's deleted rows, by their Id, in one transaction. Rows that
-    // cannot be applied (other changes, a row that is gone) count as errors; once errors exceed maxErrors
+    // Deletes the base-table rows of the delta's deleted rows, by their Id, in one transaction, each row
+    // on its own. Rows that cannot be applied (other changes, a row that is gone, a deletion the
+    // database refuses) count as errors and leave the others applied; once errors exceed maxErrors
     // (-1: no limit) nothing is applied. Returns one error per failed row.
     std::vector<provider::ApplyError> applyUpdates(const DataPacket& delta, int32_t maxErrors,
                                                    int32_t& errorCount);

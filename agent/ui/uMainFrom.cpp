@@ -19,7 +19,6 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <climits>
 #include <cmath>
 
 namespace brenvik::ui {
@@ -332,7 +331,7 @@ void TfMainFrom::acDeleteGridExecute() {
         DM.cdsPrintingTail.GotoBookmark(bookmark);
         DM.cdsPrintingTail.Delete();
     }
-    DM.cdsPrintingTail.ApplyUpdates(INT_MAX);
+    DM.ApplyDeletions(DM.cdsPrintingTail, QStringLiteral("TdmKavrel.ExceptionHandler"));
     dbgTail->clearSelection();
 }
 

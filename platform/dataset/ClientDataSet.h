@@ -82,6 +82,9 @@ public:
     // leave the log; those the provider reports failed stay, with their messages in LastApplyErrors.
     int ApplyUpdates(int32_t maxErrors);
     const QStringList& LastApplyErrors() const { return m_lastApplyErrors; }
+    // Makes the logged changes final in this data set without sending them: deleted records stay
+    // deleted here, and a reload shows again whatever the provider still holds.
+    void MergeChangeLog() { m_changeLog.clear(); }
 
     // The provider has sent its last record.
     bool ProviderEOF() const { return m_providerEOF; }

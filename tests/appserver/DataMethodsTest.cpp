@@ -274,4 +274,50 @@ TEST_F(DataMethods, TooManyErrorsApplyNothing) {
     EXPECT_EQ(queueCount(), 3);
 }
 
+// A deletion the database refuses (here a trigger) is an error of its own row: the rows before and
+// after it in the same delta are deleted, unless the errors exceed the limit. A refusal that ends
+// the whole transaction fails the delta as a whole, with nothing applied.
+TEST_F(DataMethods, ARefusedDeletionFailsOnlyItsOwnRow) {
+    struct Case {
+        const char* raise;
+        int32_t maxErrors;
+        bool raises;
+        QStringList left;
+    };
+    const Case cases[] = {
+        {"RAISE(ABORT, 'row is locked')", 2147483647, false, {"A-3"}},
+        {"RAISE(FAIL, 'row is locked')", -1, false, {"A-3"}},
+        {"RAISE(ABORT, 'row is locked')", 0, false, {"A-1", "A-2", "A-3", "B-1", "A-4"}},
+        {"RAISE(ROLLBACK, 'row is locked')", -1, true, {"A-1", "A-2", "A-3", "B-1", "A-4"}},
+    };
+    int fresh = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raise);
+        SCOPED_TRACE(c.maxErrors);
+        service =
+            std::make_unique<KavrelService>(dir.filePath(QStringLiteral("case%1.db").arg(++fresh)), faults);
+        fillTestData(service->mainDatabase());
+        AppDatabase& db = service->mainDatabase();
+        db.run(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON PrintingTail WHEN old.DocumentNo = 'A-3' "
+                              "BEGIN SELECT %1; END")
+                   .arg(QLatin1String(c.raise)));
+        const QString provider = preparedQueue(Variant::null());
+        DataPacket delta = open(provider);
+        ASSERT_EQ(column(delta, "DocumentNo"), QStringList({"A-1", "A-2", "A-3", "B-1", "A-4"}));
+        delta.changes.assign(delta.rows.size(), RowChange::Deleted);
+        int32_t errorCount = 0;
+        if (c.raises) {
+            EXPECT_THROW(service->ApplyUpdates(caller, provider, delta, c.maxErrors, errorCount), Exception);
+        } else {
+            const auto errors = service->ApplyUpdates(caller, provider, delta, c.maxErrors, errorCount);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errorCount, 1);
+            EXPECT_EQ(errors[0].rowIndex, 2);
+            EXPECT_TRUE(errors[0].message.contains(QStringLiteral("row is locked")))
+                << errors[0].message.toStdString();
+        }
+        EXPECT_EQ(column(open(preparedQueue(Variant::null())), "DocumentNo"), c.left);
+    }
+}
+
 } // namespace brenvik::appserver::test

@@ -198,6 +198,14 @@ TEST_F(ClientDataSetTest, ChangesThatFailStayInTheLogWithTheirMessages) {
     EXPECT_EQ(cds.ApplyUpdates(10), 0);
     EXPECT_EQ(server.applyCalls.back().delta.rows[0][0], Variant(int32_t(2)));
     EXPECT_EQ(cds.ChangeCount(), 0);
+
+    // Merged, a change is final here and never sent; the record stays deleted.
+    cds.Delete();
+    cds.MergeChangeLog();
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    EXPECT_EQ(cds.ApplyUpdates(10), 0);
+    EXPECT_EQ(server.applyCalls.size(), 3u);
+    EXPECT_EQ(cds.RecordCount(), 0);
 }
 
 TEST_F(ClientDataSetTest, BookmarksSurviveDeletionOfOtherRecords) {

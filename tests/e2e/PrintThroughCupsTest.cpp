@@ -1,21 +1,18 @@
 // One polling tick of the agent against the reference server prints the queued documents on the
 // CUPS printer "BrenvikPDF" (cups-pdf): the PDFs hold the documents, CUPS got the rows' copies,
 // the printed rows leave the server's queue and a row with a failing binding stays.
+#include "CupsJobs.h"
 #include "agent/PrintFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <iostream>
 #include <map>
 
 namespace brenvik::test {
 namespace {
-
-const QString kPrinter = QStringLiteral("BrenvikPDF");
 
 // Where cups-pdf writes: ~/PDF of the job's user, or its folder for anonymous jobs.
 QStringList PdfFolders() {
@@ -28,25 +25,6 @@ QSet<QString> PdfFiles() {
         for (const QFileInfo& f : QDir(folder).entryInfoList({"*.pdf"}, QDir::Files))
             files.insert(f.absoluteFilePath());
     return files;
-}
-
-// The completed jobs of the printer, as their owner sees them: job id -> (copies, job name).
-std::map<int, std::pair<int, QString>> CompletedJobs() {
-    QProcess p;
-    p.start("ipptool",
-            {"-c", "ipp://localhost/printers/" + kPrinter, QStringLiteral(E2E_DIR "/jobcopies.test")});
-    std::map<int, std::pair<int, QString>> jobs;
-    if (!p.waitForFinished(30000))
-        return jobs;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
-        const QStringList cells = line.trimmed().split(',');
-        bool ok = false;
-        const int id = cells.value(0).toInt(&ok);
-        if (ok && cells.size() >= 3)
-            // CUPS leaves out the copies of a job that asked for one copy.
-            jobs[id] = {cells[1].isEmpty() ? 1 : cells[1].toInt(), cells.mid(2).join(',').remove('"')};
-    }
-    return jobs;
 }
 
 // Pages of a PDF by pdfinfo; 0 when it cannot be read (yet).
@@ -67,12 +45,8 @@ protected:
     static constexpr int kJobBoundMs = 120000;
 
     void SetUp() override {
-        for (const char* tool : {"ipptool", "pdftotext", "pdfinfo"})
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
-        if (QPrinterInfo::printerInfo(kPrinter).isNull())
-            GTEST_SKIP() << "CUPS does not run or has no printer " << kPrinter.toStdString()
-                         << " (tools/start-cups.sh adds it)";
+        if (const QString missing = CupsMissing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
         PrintFixture::SetUp();
     }
 };
@@ -94,8 +68,8 @@ TEST_F(PrintThroughCups, OneTickPrintsTheQueueWithItsCopies) {
 
     const int lastJobBefore = CompletedJobs().empty() ? 0 : CompletedJobs().rbegin()->first;
     const QSet<QString> pdfsBefore = PdfFiles();
-    start(kPrinter);
-    ASSERT_EQ(dm->RvSystem.Device().DeviceName(), kPrinter);
+    start(kCupsPrinter);
+    ASSERT_EQ(dm->RvSystem.Device().DeviceName(), kCupsPrinter);
     // Titles of our own, so that cups-pdf keeps every file and the jobs are told apart.
     const QString run = QString::number(QCoreApplication::applicationPid());
     dm->beforeJob = [&](ClientDataSet& row) {
