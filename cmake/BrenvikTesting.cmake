@@ -1,12 +1,18 @@
 # brenvik_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
 # One GoogleTest executable per area, registered with CTest under its name.
-# Every test runs with the offscreen Qt platform so that no display is needed.
+# Every test runs with the offscreen Qt platform so that no display is needed, except those
+# labelled wm, which tools/with-wm.sh runs under a window manager on a virtual display.
 function(brenvik_add_test)
     cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    if("wm" IN_LIST T_LABELS)
+        # Window tests run on a desktop of their own with a window manager, a panel and a tray.
+        add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tools/with-wm.sh $<TARGET_FILE:${T_NAME}>)
+    else()
+        add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    endif()
     set_tests_properties(${T_NAME} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRENVIK_BUILD_DIR=${CMAKE_BINARY_DIR}"
         TIMEOUT 300)

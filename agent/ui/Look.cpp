@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -25,11 +24,6 @@ void SetUpWindow(QWidget* window, const QString& caption) {
     window->setWindowTitle(caption);
     window->setWindowIcon(AppIcon());
     window->setFont(WindowFont());
-}
-
-void CentreOnDesktop(QWidget* window) {
-    if (const QScreen* screen = window->screen())
-        window->move(screen->geometry().center() - window->rect().center());
 }
 
 QLabel* AddLabelled(QGridLayout* grid, int row, int column, const QString& caption, QWidget* control,

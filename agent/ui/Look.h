@@ -18,9 +18,6 @@ QFont WindowFont();
 // Caption, the program's icon and the windows' font.
 void SetUpWindow(QWidget* window, const QString& caption);
 
-// Puts a window that is about to show in the middle of its screen.
-void CentreOnDesktop(QWidget* window);
-
 // A caption label in the grid's cell and its control in the next cell(s) of the row; the label.
 QLabel* AddLabelled(QGridLayout* grid, int row, int column, const QString& caption, QWidget* control,
                     int controlColumns = 1);

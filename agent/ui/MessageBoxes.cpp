@@ -1,5 +1,7 @@
 #include "agent/ui/MessageBoxes.h"
 
+#include "agent/ui/WorkAreaPlacement.h"
+
 #include <QMessageBox>
 #include <utility>
 
@@ -20,6 +22,7 @@ void ShowMessageBox(QWidget* parent, BoxKind kind, const QString& text) {
     QMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                     kind == BoxKind::Error ? QStringLiteral("Грешка") : QStringLiteral("Brenvik"), text,
                     QMessageBox::Ok, parent);
+    PlaceInWorkArea(&box, parent ? Placement::CentreOnOwner : Placement::CentreOnDesktop);
     box.exec();
 }
 

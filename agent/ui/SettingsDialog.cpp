@@ -1,6 +1,7 @@
 #include "agent/ui/SettingsDialog.h"
 
 #include "agent/ui/Look.h"
+#include "agent/ui/WorkAreaPlacement.h"
 #include "platform/ini/IniFile.h"
 
 #include <QPushButton>
@@ -22,8 +23,8 @@ SettingsDialog::~SettingsDialog() = default;
 
 void SettingsDialog::FixSize(const QSize& size) {
     setFixedSize(size);
-    // Placed by hand, the dialog is not put over its parent window.
-    CentreOnDesktop(this);
+    // Centred on the desktop, not over its parent window.
+    PlaceInWorkArea(this, Placement::CentreOnDesktop);
 }
 
 } // namespace brenvik::ui

@@ -11,9 +11,9 @@ class IniFile;
 
 namespace brenvik::ui {
 
-// What the two settings dialogs share: a fixed-size window centred on the desktop, the panel that
-// carries the controls, the ini file that they read when they open and write on "Ok", and the
-// "Ok" (default) and "Отказ" (Esc) buttons, which each dialog places and "Ok" wires itself.
+// What the two settings dialogs share: a fixed-size window centred on the desktop (inside the work area), the
+// panel that carries the controls, the ini file that they read when they open and write on "Ok", and the "Ok"
+// (default) and "Отказ" (Esc) buttons, which each dialog places and "Ok" wires itself.
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include "agent/ui/Look.h"
 #include "agent/ui/QueueTableModel.h"
 #include "agent/ui/WindowsDialogHost.h"
+#include "agent/ui/WorkAreaPlacement.h"
 #include "foundations/TELException.h"
 #include "platform/ini/IniFile.h"
 #include "platform/report/PrinterDevice.h"
@@ -15,7 +16,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
-#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -180,25 +180,7 @@ void TfMainFrom::FormCreate() {
     miPrintAutomatic->setChecked(DM.pblPrintAutomaticly);
     SetLabels();
     adjustSize();
-    placeBottomRight();
-}
-
-void TfMainFrom::placeBottomRight() {
-    if (const QScreen* screen = this->screen()) {
-        const QSize work = screen->availableSize();
-        move(work.width() - frameGeometry().width(), work.height() - frameGeometry().height());
-    }
-}
-
-void TfMainFrom::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    // The window manager's frame is known only once the window shows: the first time it is, the
-    // window is placed again, so that its title bar does not push the status bar under a panel
-    // or off the screen.
-    if (!m_placedWithFrame && isVisible() && frameGeometry().size() != size()) {
-        m_placedWithFrame = true;
-        placeBottomRight();
-    }
+    PlaceInWorkArea(this, Placement::BottomRight);
 }
 
 void TfMainFrom::SetLabels() {
@@ -237,12 +219,16 @@ void TfMainFrom::dbgTailColWidthChanged() {
 }
 
 void TfMainFrom::Minimize() {
+    // Only hidden: a minimised state set on a hidden window is applied by the window manager when
+    // the window shows again, which then hides it at once.
     hide();
-    setWindowState(windowState() | Qt::WindowMinimized);
 }
 
 void TfMainFrom::Restore() {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+    // Hidden by the minimise button, the window still holds the minimised state: cleared while
+    // hidden, it shows as a normal window.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -66,6 +66,7 @@ public:
     QAction* automaticItem() const { return miPrintAutomatic; }
     QAction* trayShowItem() const { return miTryShow; }
     QString trayHint() const { return m_trayHint; }
+    QSystemTrayIcon* trayIcon() const { return trycn1; }
 
 signals:
     // The window closed for good: the program ends.
@@ -76,7 +77,6 @@ protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
     void FormCreate();
@@ -84,8 +84,6 @@ private:
     void buildStatusBar();
     void buildGrid();
     void applyColumnWidths();
-    // Puts the window, frame included, in the bottom right corner of the work area.
-    void placeBottomRight();
     // Pixels of one character of a column's width.
     int charWidth() const;
     // Bookmarks of the selected rows, in the order of the selection.
@@ -99,7 +97,6 @@ private:
     bool m_trayAvailable;
     bool m_exiting = false;
     bool m_applyingLayout = false;
-    bool m_placedWithFrame = false;
     int iDiscCount = 0;
     QString m_trayHint;
 

@@ -3,6 +3,7 @@
 #include "agent/ui/ExceptionGuard.h"
 #include "agent/ui/Icons.h"
 #include "agent/ui/Look.h"
+#include "agent/ui/WorkAreaPlacement.h"
 #include "platform/core/Exception.h"
 
 #include <QApplication>
@@ -103,10 +104,7 @@ TfReconnect::TfReconnect(ReconnectSteps steps, QWidget* parent) : QDialog(parent
     tmrReconnect.setSingleShot(true);
     connect(&tmrReconnect, &QTimer::timeout, this, [this] { Guarded([this] { tmrReconnectTimer(); }); });
 
-    if (parent) {
-        const QRect owner = parent->window()->frameGeometry();
-        move(owner.center() - rect().center());
-    }
+    PlaceInWorkArea(this, Placement::CentreOnOwner);
 }
 
 void TfReconnect::showEvent(QShowEvent* event) {

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs a command on a desktop of its own: a virtual display (Xvfb, on a display number that is free)
+# with the IceWM window manager, whose task bar holds a notification area (tray).
+#   tools/with-wm.sh [--panel bottom|top] COMMAND [ARGS...]
+# The command gets DISPLAY and QT_QPA_PLATFORM=xcb; its exit status is the script's. The window tests
+# labelled `wm` run under it, and so do the screenshots.
+set -euo pipefail
+
+PANEL=bottom
+if [ "${1:-}" = "--panel" ]; then
+    PANEL=$2
+    shift 2
+fi
+[ $# -gt 0 ] || { echo "usage: $0 [--panel bottom|top] COMMAND [ARGS...]" >&2; exit 2; }
+for tool in Xvfb icewm xprop; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: run tools/install-deps.sh" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d)
+chmod 700 "$WORK"
+export XDG_RUNTIME_DIR="$WORK"
+XVFB_PID=""
+WM_PID=""
+cleanup() {
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number to the file.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 100); do
+    [ -s "$WORK/display" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+done
+[ -s "$WORK/display" ] || { cat "$WORK/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$WORK/display")"
+
+# A task bar with the tray and nothing that changes by itself (clock, monitors).
+mkdir -p "$WORK/icewm"
+TOP=0
+[ "$PANEL" = top ] && TOP=1
+cat >"$WORK/icewm/preferences" <<PREFS
+ShowTaskBar=1
+TaskBarAtTop=$TOP
+TaskBarEnableSystemTray=1
+TaskBarShowTray=1
+TaskBarShowClock=0
+TaskBarShowAPMStatus=0
+TaskBarShowMailboxStatus=0
+TaskBarShowCPUStatus=0
+TaskBarShowMEMStatus=0
+TaskBarShowNetStatus=0
+TaskBarShowWorkspaces=0
+ShowSettingsMenu=0
+PREFS
+ICEWM_PRIVCFG="$WORK/icewm" HOME="$WORK" icewm >"$WORK/icewm.log" 2>&1 &
+WM_PID=$!
+# The window manager is ready once its task bar has taken its strip off the work area.
+READY=""
+for _ in $(seq 100); do
+    AREA=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= //p' | cut -d, -f1-4 | tr -d ' ')
+    if [ -n "$AREA" ] && [ "$AREA" != "0,0,1280,800" ]; then
+        READY=1
+        break
+    fi
+    kill -0 "$WM_PID" 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "$READY" ] || { cat "$WORK/icewm.log" >&2; echo "the window manager did not start" >&2; exit 1; }
+
+set +e
+QT_QPA_PLATFORM=xcb "$@"
+STATUS=$?
+set -e
+exit $STATUS
