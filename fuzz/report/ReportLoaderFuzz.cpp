@@ -1,12 +1,101 @@
 // Loads arbitrary bytes as a stored report project: it must load or be refused with
-// brenvik::Exception; a project that loads must open and select each of its reports.
+// brenvik::Exception. A project that loads must open and select each of its reports, and each
+// report is printed to a PDF from hostile data (long text, large and non-finite numbers): it prints
+// or fails with brenvik::Exception, within the page and item limits.
 #include "platform/core/Exception.h"
+#include "platform/report/PrinterDevice.h"
+#include "platform/report/ReportDataSetConnection.h"
 #include "platform/report/ReportProject.h"
+#include "platform/report/ReportSystem.h"
+#include "report/FakeReportDataSource.h"
 
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QVariant HostileValue(brenvik::ReportFieldType type, int row) {
+    using brenvik::ReportFieldType;
+    const double numbers[] = {1234567.895, std::nan(""), -std::numeric_limits<double>::infinity()};
+    switch (type) {
+    case ReportFieldType::Integer:
+    case ReportFieldType::Float:
+    case ReportFieldType::Currency:
+        return numbers[row % 3];
+    case ReportFieldType::Boolean:
+        return row % 2 == 0;
+    case ReportFieldType::Date:
+    case ReportFieldType::Time:
+    case ReportFieldType::DateTime:
+        return QDateTime(QDate(2026, 3, 5), QTime(14, 7));
+    case ReportFieldType::Blob:
+        return QByteArray("\x89PNG");
+    default:
+        return QStringLiteral("Дълго име на стока %1 ").arg(row).repeated(row * 4 + 1);
+    }
+}
+
+QGuiApplication& App() {
+    static int argc = 1;
+    static char name[] = "fuzz_report_loader";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);
+    return app;
+}
+
+// Prints every report of the open project with three records behind each data view.
+void PrintEveryReport(brenvik::ReportProject& project, const QStringList& names) {
+    static QTemporaryDir dir;
+    brenvik::PrinterDevice device([] { return QStringList(); }, [] { return QString(); });
+    brenvik::ReportSystem system(device);
+    system.SetDefaultDest(brenvik::ReportSystem::Destination::File);
+    system.SetOutputFileName(dir.filePath(QStringLiteral("fuzz.pdf")));
+    project.SetEngine(&system);
+
+    std::vector<std::unique_ptr<brenvik::test::FakeReportDataSource>> sources;
+    std::vector<std::unique_ptr<brenvik::ReportDataSetConnection>> connections;
+    for (const auto& view : project.ProjMan().DataViews()) {
+        std::vector<brenvik::ReportFieldDef> fields = view->Fields();
+        std::vector<QVariantList> rows(3);
+        for (int row = 0; row < 3; ++row)
+            for (const brenvik::ReportFieldDef& field : fields)
+                rows[row].append(HostileValue(field.type, row));
+        sources.push_back(std::make_unique<brenvik::test::FakeReportDataSource>(fields, rows));
+        auto connection = std::make_unique<brenvik::ReportDataSetConnection>(project.Connections());
+        try {
+            connection->SetName(view->ConnectionName());
+        } catch (const brenvik::Exception&) {
+            continue; // not a name a data set can carry; the view stays without data
+        }
+        connection->SetDataSet(sources.back().get());
+        connections.push_back(std::move(connection));
+    }
+    for (const auto& view : project.ProjMan().DataViews())
+        view->RefreshFields();
+    for (const QString& name : names) {
+        project.SelectReport(name, false);
+        try {
+            project.Execute();
+        } catch (const brenvik::Exception&) {
+            // refused: the report does not fit its data, or a limit was reached
+        }
+    }
+    project.SetEngine(nullptr);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    App();
     brenvik::ReportProject project;
     try {
         project.LoadRaveBlob(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
@@ -19,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QString& name : names)
         if (!project.SelectReport(name, false))
             std::abort();
-    for (const auto& view : project.ProjMan().DataViews())
-        view->RefreshFields();
+    PrintEveryReport(project, names);
     project.Close();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/dataset/DisplayFormat.h"
 
+#include "platform/core/DecimalRounding.h"
+
 #include <QLocale>
 #include <QStringList>
 #include <cmath>
@@ -93,9 +95,15 @@ NumberPattern parsePattern(const QString& section) {
     return p;
 }
 
+// |value| with the given number of decimals, rounded as written in decimal, halves away from zero
+// (0.995 gives "1.00", as the amount in words does).
+QString fixedDecimals(double absValue, int decimals) {
+    return QString::number(static_cast<double>(RoundToDecimals(decimals, absValue)), 'f', decimals);
+}
+
 QString digitsOf(double absValue, const NumberPattern& p) {
     const QLocale locale;
-    QString fixed = QString::number(absValue, 'f', p.maxDecimals);
+    const QString fixed = fixedDecimals(absValue, p.maxDecimals);
     QString intPart = fixed.section(u'.', 0, 0);
     QString decPart = p.maxDecimals > 0 ? fixed.section(u'.', 1, 1) : QString();
     while (decPart.size() > p.minDecimals && decPart.endsWith(u'0'))
@@ -115,9 +123,17 @@ QString digitsOf(double absValue, const NumberPattern& p) {
 QString formatSection(double absValue, const NumberPattern& p) {
     if (!p.scientific)
         return p.prefix + digitsOf(absValue, p) + p.suffix;
-    int exponent = absValue == 0.0 ? 0 : static_cast<int>(std::floor(std::log10(absValue)));
-    double mantissa = absValue == 0.0 ? 0.0 : absValue / std::pow(10.0, exponent);
-    if (QString::number(mantissa, 'f', p.maxDecimals).toDouble() >= 10.0) {
+    // Mantissa and exponent from the decimal text itself: dividing by a power of ten fails for
+    // the smallest numbers, whose power of ten is no longer a double.
+    int exponent = 0;
+    double mantissa = 0.0;
+    if (absValue != 0.0) {
+        const QString e = QString::number(absValue, 'e', 16);
+        const qsizetype at = e.indexOf(u'e');
+        mantissa = e.left(at).toDouble();
+        exponent = e.mid(at + 1).toInt();
+    }
+    if (fixedDecimals(mantissa, p.maxDecimals).toDouble() >= 10.0) {
         mantissa /= 10.0;
         ++exponent;
     }
@@ -132,11 +148,13 @@ QString formatSection(double absValue, const NumberPattern& p) {
 } // namespace
 
 QString formatFloat(double value, const QString& format) {
-    if (format.isEmpty() || !std::isfinite(value))
+    if (!std::isfinite(value))
+        return kNotANumberMark;
+    if (format.isEmpty())
         return QString::number(value, 'g', 15);
     const QStringList parts = sections(format);
     const NumberPattern first = parsePattern(parts[0]);
-    const bool roundsToZero = QString::number(std::fabs(value), 'f', first.maxDecimals).toDouble() == 0.0;
+    const bool roundsToZero = fixedDecimals(std::fabs(value), first.maxDecimals).toDouble() == 0.0;
     if (roundsToZero && parts.size() > 2 && !parts[2].isEmpty())
         return formatSection(0.0, parsePattern(parts[2]));
     if (value < 0 && !roundsToZero && parts.size() > 1 && !parts[1].isEmpty())

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -258,10 +259,13 @@ private:
     }
 
     ReportDefinition LoadReport(const QJsonValue& value, const QString& path) {
-        const Node node(AsObject(value, path), path, {"name", "description", "page", "bands"});
+        const Node node(AsObject(value, path), path,
+                        {"name", "description", "mainDataView", "page", "bands"});
         ReportDefinition report;
         report.name = node.Name("name");
         report.description = node.Text("description", ReportLoader::kMaxTextChars, false);
+        if (node.Has("mainDataView"))
+            report.mainDataView = ViewName(node, "mainDataView");
 
         const Node page(node.Object("page"), node.At("page"), {"width", "height", "margins"});
         report.pageSize = QSizeF(page.Number("width", 10, kMaxLength, false, report.pageSize.width()),
@@ -313,6 +317,9 @@ private:
                                                  {"pageFooter", ReportBandKind::PageFooter}},
                                                 true, ReportBandKind::Detail);
         band.height = node.Number("height", 0, kMaxLength, true);
+        // A band that takes no room would repeat without ever filling a page.
+        if (band.height <= 0)
+            throw Fault(node.At("height"), QStringLiteral("must be greater than 0"));
         if (node.Has("dataView")) {
             if (band.kind != ReportBandKind::Detail)
                 throw Fault(node.At("dataView"),
@@ -326,6 +333,8 @@ private:
                     path,
                     QStringLiteral("the project holds more than %1 items").arg(ReportLoader::kMaxItems));
             band.items.push_back(LoadItem(items[i], Node::Index(node.At("items"), i)));
+            band.items.back().where =
+                Node::Index(path.mid(path.lastIndexOf(QLatin1Char('.')) + 1) + QStringLiteral(".items"), i);
         }
         return band;
     }
@@ -340,10 +349,11 @@ private:
     ReportItem LoadItem(const QJsonValue& value, const QString& path) {
         const QJsonObject object = AsObject(value, path);
         const Node kindOnly(object, path,
-                            {"type",  "x",      "y",        "width", "height",        "x1",
-                             "y1",    "x2",     "y2",       "text",  "dataView",      "field",
-                             "name",  "format", "font",     "align", "verticalAlign", "wordWrap",
-                             "color", "fill",   "penWidth", "data",  "keepAspect"});
+                            {"type",       "x",      "y",        "width", "height",        "x1",
+                             "y1",         "x2",     "y2",       "text",  "dataView",      "field",
+                             "name",       "format", "font",     "align", "verticalAlign", "wordWrap",
+                             "color",      "fill",   "penWidth", "data",  "keepAspect",    "fit",
+                             "minFontSize"});
         ReportItem item;
         item.kind = kindOnly.Choice<ReportItemKind>("type",
                                                     {{"text", ReportItemKind::Text},
@@ -357,7 +367,7 @@ private:
         case ReportItemKind::Text: {
             const Node node(object, path,
                             {"type", "x", "y", "width", "height", "text", "font", "align", "verticalAlign",
-                             "wordWrap", "color"});
+                             "wordWrap", "fit", "minFontSize", "color"});
             item.text = node.Text("text", ReportLoader::kMaxTextChars, true);
             LoadTextLook(node, item);
             break;
@@ -365,7 +375,7 @@ private:
         case ReportItemKind::Field: {
             const Node node(object, path,
                             {"type", "x", "y", "width", "height", "dataView", "field", "format", "font",
-                             "align", "verticalAlign", "wordWrap", "color"});
+                             "align", "verticalAlign", "wordWrap", "fit", "minFontSize", "color"});
             item.dataView = ViewName(node, "dataView");
             item.field = node.Name("field");
             item.format = node.Text("format", ReportLoader::kMaxNameChars, false);
@@ -375,7 +385,7 @@ private:
         case ReportItemKind::Parameter: {
             const Node node(object, path,
                             {"type", "x", "y", "width", "height", "name", "font", "align", "verticalAlign",
-                             "wordWrap", "color"});
+                             "wordWrap", "fit", "minFontSize", "color"});
             item.parameter = node.Name("name");
             LoadTextLook(node, item);
             break;
@@ -432,6 +442,13 @@ private:
             {{"top", ReportVAlign::Top}, {"middle", ReportVAlign::Middle}, {"bottom", ReportVAlign::Bottom}},
             false, ReportVAlign::Top);
         item.wordWrap = node.Flag("wordWrap", false);
+        item.fit = node.Choice<ReportTextFit>(
+            "fit", {{"grow", ReportTextFit::Grow}, {"shrink", ReportTextFit::Shrink}}, false,
+            item.wordWrap ? ReportTextFit::Grow : ReportTextFit::Auto);
+        item.minFontSize =
+            node.Number("minFontSize", 1, 200, false, std::min(item.minFontSize, item.font.size));
+        if (item.minFontSize > item.font.size)
+            throw Fault(node.At("minFontSize"), QStringLiteral("must not be larger than the font size"));
         item.color = node.Color("color", item.color);
     }
 

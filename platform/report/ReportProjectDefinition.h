@@ -20,6 +20,12 @@ enum class ReportBandKind { PageHeader, Detail, Summary, PageFooter };
 enum class ReportItemKind { Text, Field, Parameter, Line, Box, Image };
 enum class ReportHAlign { Left, Center, Right };
 enum class ReportVAlign { Top, Middle, Bottom };
+// How text that is larger than its item is made to fit; it is never cut off. Grow wraps it at
+// words (a word longer than the line at any character) and makes the item, and its band, taller.
+// Shrink keeps one line and makes the font smaller, down to the item's minFontSize; text that still
+// does not fit fails the print job. Auto is Shrink for a field that holds a number, a date, a time
+// or a boolean and Grow for everything else.
+enum class ReportTextFit { Auto, Grow, Shrink };
 
 struct ReportFont {
     QString family = QStringLiteral("DejaVu Sans");
@@ -42,11 +48,14 @@ struct ReportItem {
     ReportHAlign hAlign = ReportHAlign::Left;
     ReportVAlign vAlign = ReportVAlign::Top;
     bool wordWrap = false;
+    ReportTextFit fit = ReportTextFit::Auto;
+    double minFontSize = 6.0; // points; the floor of Shrink
     QColor color = Qt::black; // text colour, or the pen of a Line or Box
     QColor fill;              // Box; invalid for no fill
     double penWidth = 0.2;    // Line, Box
     QImage image;             // Image, decoded at load
     bool keepAspect = true;   // Image
+    QString where;            // its place in the report, for messages: "bands[2].items[5]"
 };
 
 struct ReportBand {
@@ -59,6 +68,7 @@ struct ReportBand {
 struct ReportDefinition {
     QString name;
     QString description;
+    QString mainDataView; // the view the document stands on: no records in it, nothing is printed
     QSizeF pageSize{210.0, 297.0};
     QMarginsF margins{10.0, 10.0, 10.0, 10.0};
     std::vector<ReportBand> bands; // stored order; see ReportRenderer for the printing order

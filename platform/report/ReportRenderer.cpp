@@ -1,21 +1,56 @@
 #include "platform/report/ReportRenderer.h"
 
 #include "platform/core/Exception.h"
+#include "platform/dataset/DisplayFormat.h"
 #include "platform/report/ReportDataSource.h"
 #include "platform/report/ReportProjectManager.h"
 #include "platform/report/ReportValueFormatter.h"
 
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace brenvik {
+
+namespace {
+
+constexpr double kEpsilon = 1e-6; // mm
+const QString kPagePlaceholder = QStringLiteral("{page}");
+const QString kPageCountPlaceholder = QStringLiteral("{pages}");
+
+// The vertical span of an item, in mm relative to its band.
+std::pair<double, double> SpanOf(const ReportItem& item) {
+    if (item.kind == ReportItemKind::Line)
+        return {std::min(item.line.y1(), item.line.y2()), std::max(item.line.y1(), item.line.y2())};
+    return {item.rect.top(), item.rect.bottom()};
+}
+
+double RightEdgeOf(const ReportItem& item) {
+    return item.kind == ReportItemKind::Line ? std::max(item.line.x1(), item.line.x2()) : item.rect.right();
+}
+
+bool IsText(const ReportItem& item) {
+    return item.kind == ReportItemKind::Text || item.kind == ReportItemKind::Field ||
+           item.kind == ReportItemKind::Parameter;
+}
+
+QString Shortened(const QString& text) {
+    constexpr int kShown = 120;
+    return text.size() <= kShown ? text : text.left(kShown) + QStringLiteral("…");
+}
+
+} // namespace
 
 ReportRenderer::ReportRenderer(const ReportDefinition& report, const ReportProjectManager& views,
                                const QHash<QString, QString>& params)
     : m_report(report), m_views(views), m_params(params) {
     Resolve();
+    CheckMainDataView();
 }
+
+ReportRenderer::~ReportRenderer() = default;
 
 ReportDataSource* ReportRenderer::SourceOf(const QString& viewName) const {
     const ReportDataView* view = m_views.FindDataView(viewName);
@@ -35,10 +70,16 @@ void ReportRenderer::Resolve() {
             m_sources.push_back(s);
         return s;
     };
+    const double paperRight = m_report.pageSize.width() - m_report.margins.left();
     for (const ReportBand& band : m_report.bands) {
         if (!band.dataView.isEmpty())
             m_detailSources[&band] = use(SourceOf(band.dataView));
         for (const ReportItem& item : band.items) {
+            if (RightEdgeOf(item) > paperRight + kEpsilon)
+                throw Exception(QStringLiteral("Report \"%1\": %2 reaches past the edge of the paper")
+                                    .arg(m_report.name, Describe(item)));
+            if (item.kind == ReportItemKind::Text && item.text.contains(kPageCountPlaceholder))
+                m_printsPageCount = true;
             if (item.kind != ReportItemKind::Field)
                 continue;
             FieldBinding binding;
@@ -53,6 +94,17 @@ void ReportRenderer::Resolve() {
             m_fields[&item] = binding;
         }
     }
+}
+
+void ReportRenderer::CheckMainDataView() const {
+    if (m_report.mainDataView.isEmpty())
+        return;
+    ReportDataSource* source = SourceOf(m_report.mainDataView);
+    source->First();
+    if (source->Eof())
+        throw Exception(QStringLiteral("Report \"%1\": data view \"%2\" holds no record, so the document's "
+                                       "data is missing; nothing is printed")
+                            .arg(m_report.name, m_report.mainDataView));
 }
 
 QPageLayout ReportRenderer::PageLayout() const {
@@ -71,7 +123,22 @@ int ReportRenderer::Render(QPainter& painter, QPagedPaintDevice& device) {
     m_painter = &painter;
     m_device = &device;
     m_dotsPerMm = device.logicalDpiY() / 25.4;
+    m_pageCount = 0;
+    if (m_printsPageCount)
+        m_pageCount = Run(false);
+    const int pages = Run(true);
+    if (m_printsPageCount && pages != m_pageCount)
+        throw Exception(QStringLiteral("Report \"%1\": the page count changed from %2 to %3 while printing")
+                            .arg(m_report.name)
+                            .arg(m_pageCount)
+                            .arg(pages));
+    return pages;
+}
+
+int ReportRenderer::Run(bool paint) {
+    m_paint = paint;
     m_pages = 0;
+    m_painted = 0;
     for (ReportDataSource* source : m_sources)
         source->First();
 
@@ -81,17 +148,22 @@ int ReportRenderer::Render(QPainter& painter, QPagedPaintDevice& device) {
             continue;
         const auto detail = m_detailSources.find(&band);
         if (detail == m_detailSources.end()) {
-            Place(band);
+            Place(band, 0);
             continue;
         }
         ReportDataSource* source = detail->second;
+        int record = 0;
         for (source->First(); !source->Eof(); source->Next())
-            Place(band);
+            Place(band, ++record);
     }
     if (const ReportBand* summary = BandOf(ReportBandKind::Summary))
-        Place(*summary);
+        Place(*summary, 0);
     FinishPage();
     return m_pages;
+}
+
+double ReportRenderer::BodyBottom() const {
+    return m_report.pageSize.height() - m_report.margins.bottom() - m_footer.height;
 }
 
 void ReportRenderer::StartPage() {
@@ -99,90 +171,280 @@ void ReportRenderer::StartPage() {
         throw Exception(
             QStringLiteral("Report \"%1\": more than %2 pages").arg(m_report.name).arg(kMaxPages));
     m_y = m_report.margins.top();
+    // The footer is laid out with the page so that the room left for the body is known.
+    const ReportBand* footer = BandOf(ReportBandKind::PageFooter);
+    m_footer = footer ? LayOut(*footer) : BandLayout();
     if (const ReportBand* header = BandOf(ReportBandKind::PageHeader)) {
-        PaintBand(*header, m_y);
-        m_y += header->height;
+        const BandLayout layout = LayOut(*header);
+        if (m_paint)
+            PaintBand(layout, m_y);
+        m_y += layout.height;
     }
+    m_bodyTop = m_y;
+    if (m_y > BodyBottom() + kEpsilon)
+        throw Exception(QStringLiteral("Report \"%1\": the page header and footer of page %2 need more "
+                                       "room than the page has")
+                            .arg(m_report.name)
+                            .arg(m_pages));
 }
 
 void ReportRenderer::FinishPage() {
-    if (const ReportBand* footer = BandOf(ReportBandKind::PageFooter))
-        PaintBand(*footer, m_report.pageSize.height() - m_report.margins.bottom() - footer->height);
+    if (m_paint && !m_footer.items.empty())
+        PaintBand(m_footer, BodyBottom());
 }
 
-void ReportRenderer::Place(const ReportBand& band) {
-    const ReportBand* footer = BandOf(ReportBandKind::PageFooter);
-    const double bottom =
-        m_report.pageSize.height() - m_report.margins.bottom() - (footer ? footer->height : 0.0);
-    if (m_y + band.height > bottom + 1e-9) {
+void ReportRenderer::Place(const ReportBand& band, int record) {
+    BandLayout layout = LayOut(band);
+    if (m_y + layout.height > BodyBottom() + kEpsilon && m_y > m_bodyTop + kEpsilon) {
         FinishPage();
-        m_device->newPage();
+        if (m_paint)
+            m_device->newPage();
         StartPage();
+        layout = LayOut(band); // a page number in it may have changed
     }
-    PaintBand(band, m_y);
-    m_y += band.height;
+    if (m_y + layout.height > BodyBottom() + kEpsilon) {
+        const QString which =
+            record > 0 ? QStringLiteral(" for record %1 of data view \"%2\"").arg(record).arg(band.dataView)
+                       : QString();
+        throw Exception(QStringLiteral("Report \"%1\": a %2 mm high band%3 does not fit on a page (%4 mm "
+                                       "between the page header and footer)")
+                            .arg(m_report.name)
+                            .arg(layout.height, 0, 'f', 1)
+                            .arg(which)
+                            .arg(BodyBottom() - m_y, 0, 'f', 1));
+    }
+    if (m_paint)
+        PaintBand(layout, m_y);
+    m_y += layout.height;
 }
 
-void ReportRenderer::PaintBand(const ReportBand& band, double top) {
+ReportTextFit ReportRenderer::FitOf(const ReportItem& item) const {
+    if (item.fit != ReportTextFit::Auto)
+        return item.fit;
+    if (item.kind != ReportItemKind::Field)
+        return ReportTextFit::Grow;
+    const ReportFieldType type = m_fields.at(&item).type;
+    return type == ReportFieldType::String || type == ReportFieldType::Memo ? ReportTextFit::Grow
+                                                                            : ReportTextFit::Shrink;
+}
+
+std::shared_ptr<QTextLayout> ReportRenderer::LayOutText(const ReportItem& item, double& height) const {
+    QString text = TextOf(item);
+    text.remove(u'\r');
+    const bool grow = FitOf(item) == ReportTextFit::Grow;
+    text.replace(u'\n', grow ? QChar(QChar::LineSeparator) : QChar(u' '));
+    const double width = ToDevice(item.rect.width());
+
+    QFont font(item.font.family);
+    font.setBold(item.font.bold);
+    font.setItalic(item.font.italic);
+    font.setUnderline(item.font.underline);
+    double size = item.font.size;
+    for (int attempt = 0;; ++attempt) {
+        font.setPointSizeF(size);
+        auto layout = std::make_shared<QTextLayout>(text, font, m_device);
+        QTextOption option;
+        option.setWrapMode(grow ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        double y = 0.0, widest = 0.0;
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(width);
+            const double natural = line.naturalTextWidth();
+            widest = std::max(widest, natural);
+            const double x = item.hAlign == ReportHAlign::Left     ? 0.0
+                             : item.hAlign == ReportHAlign::Center ? (width - natural) / 2
+                                                                   : width - natural;
+            line.setPosition(QPointF(std::max(0.0, x), y));
+            y += line.height();
+        }
+        layout->endLayout();
+        if (widest <= width + 0.5) {
+            height = y / m_dotsPerMm;
+            return layout;
+        }
+        // Too wide: only a shrinking item may try a smaller font, never below its floor.
+        const double floor = item.minFontSize;
+        if (grow || size <= floor + 1e-9 || attempt > 20)
+            throw Exception(
+                QStringLiteral("Report \"%1\": \"%2\" of %3 does not fit in its %4 mm%5")
+                    .arg(m_report.name, Shortened(text), Describe(item))
+                    .arg(item.rect.width(), 0, 'f', 1)
+                    .arg(grow ? QString() : QStringLiteral(" even at %1 pt").arg(floor, 0, 'f', 1)));
+        size = std::max(floor, std::floor(std::min(size * width / widest, size * 0.98) * 20) / 20);
+    }
+}
+
+ReportRenderer::BandLayout ReportRenderer::LayOut(const ReportBand& band) {
+    m_painted += 1 + static_cast<int>(band.items.size());
+    if (m_painted > kMaxPaintedItems)
+        throw Exception(QStringLiteral("Report \"%1\": more than %2 bands and items in one document")
+                            .arg(m_report.name)
+                            .arg(kMaxPaintedItems));
+    BandLayout out;
+    out.items.resize(band.items.size()); // painted in stored order: later items over earlier ones
+    // What each grown text item did: its span as designed and how far everything below it moves.
+    struct Push {
+        double top, bottom, by;
+    };
+    std::vector<Push> pushes;
+    auto shiftFor = [&pushes](double top) {
+        double shift = 0.0;
+        for (const Push& p : pushes)
+            if (top >= p.bottom - kEpsilon)
+                shift = std::max(shift, p.by);
+        return shift;
+    };
+
+    // Text first, top to bottom, since a text item can only be moved by text above it.
+    std::vector<const ReportItem*> texts;
     for (const ReportItem& item : band.items)
+        if (IsText(item))
+            texts.push_back(&item);
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const ReportItem* a, const ReportItem* b) { return a->rect.top() < b->rect.top(); });
+    double designedBottom = 0.0, bottom = 0.0;
+    for (const ReportItem* item : texts) {
+        PlacedItem placed;
+        placed.item = item;
+        double height = 0.0;
+        placed.text = LayOutText(*item, height);
+        const double shift = shiftFor(item->rect.top());
+        placed.rect = item->rect.translated(0, shift);
+        if (height > item->rect.height()) {
+            placed.rect.setHeight(height);
+            pushes.push_back({item->rect.top(), item->rect.bottom(), shift + height - item->rect.height()});
+        } else {
+            const double room = item->rect.height() - height;
+            placed.textTop = item->vAlign == ReportVAlign::Top      ? 0.0
+                             : item->vAlign == ReportVAlign::Middle ? room / 2
+                                                                    : room;
+        }
+        designedBottom = std::max(designedBottom, item->rect.bottom());
+        bottom = std::max(bottom, placed.rect.bottom());
+        out.items[static_cast<size_t>(item - band.items.data())] = std::move(placed);
+    }
+    for (const ReportItem& item : band.items) {
+        if (IsText(item))
+            continue;
+        const auto [top, itemBottom] = SpanOf(item);
+        const double shift = shiftFor(top);
+        // Lines and boxes around a grown item stretch with it, as a table's rules and frames must.
+        double stretch = 0.0;
+        if (item.kind == ReportItemKind::Line || item.kind == ReportItemKind::Box)
+            for (const Push& p : pushes)
+                if (top <= p.top + kEpsilon && itemBottom >= p.bottom - kEpsilon)
+                    stretch = std::max(stretch, p.by - shift);
+        PlacedItem placed;
+        placed.item = &item;
+        placed.rect = QRectF(0, top + shift, 0, itemBottom - top + stretch); // for lines: span only
+        if (item.kind != ReportItemKind::Line)
+            placed.rect =
+                QRectF(item.rect.left(), top + shift, item.rect.width(), item.rect.height() + stretch);
+        designedBottom = std::max(designedBottom, itemBottom);
+        bottom = std::max(bottom, placed.rect.bottom());
+        out.items[static_cast<size_t>(&item - band.items.data())] = std::move(placed);
+    }
+    // The band keeps the room it left below its lowest item.
+    out.height = std::max(band.height, bottom + std::max(0.0, band.height - designedBottom));
+    return out;
+}
+
+void ReportRenderer::PaintBand(const BandLayout& band, double top) {
+    for (const PlacedItem& item : band.items)
         PaintItem(item, m_report.margins.left(), top);
 }
 
 QString ReportRenderer::TextOf(const ReportItem& item) const {
     switch (item.kind) {
-    case ReportItemKind::Text:
-        return item.text;
+    case ReportItemKind::Text: {
+        if (!item.text.contains(u'{'))
+            return item.text;
+        QString text = item.text;
+        text.replace(kPagePlaceholder, QString::number(m_pages));
+        // While the document is measured its count is not known yet; the page number stands in.
+        text.replace(kPageCountPlaceholder, QString::number(m_pageCount > 0 ? m_pageCount : m_pages));
+        return text;
+    }
     case ReportItemKind::Parameter:
         return m_params.value(item.parameter.toUpper());
     case ReportItemKind::Field: {
         const FieldBinding& b = m_fields.at(&item);
         if (b.source->Eof())
             return QString();
+        const QVariant value = b.source->Value(b.index);
+        if (value.typeId() == QMetaType::Double && !std::isfinite(value.toDouble()))
+            return kNotANumberMark;
         return b.format.isEmpty() ? b.source->Text(b.index)
-                                  : ReportValueFormatter::Format(b.source->Value(b.index), b.type, b.format);
+                                  : ReportValueFormatter::Format(value, b.type, b.format);
     }
     default:
         return QString();
     }
 }
 
+QString ReportRenderer::Describe(const ReportItem& item) const {
+    QString what;
+    switch (item.kind) {
+    case ReportItemKind::Field:
+        what = QStringLiteral("field %1.%2").arg(item.dataView, item.field);
+        break;
+    case ReportItemKind::Parameter:
+        what = QStringLiteral("parameter %1").arg(item.parameter);
+        break;
+    case ReportItemKind::Text:
+        what = QStringLiteral("text item");
+        break;
+    case ReportItemKind::Line:
+        what = QStringLiteral("line");
+        break;
+    case ReportItemKind::Box:
+        what = QStringLiteral("box");
+        break;
+    case ReportItemKind::Image:
+        what = QStringLiteral("image");
+        break;
+    }
+    return item.where.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, item.where);
+}
+
 double ReportRenderer::ToDevice(double mm) const {
     return mm * m_dotsPerMm;
+}
+
+QPointF ReportRenderer::ToDevice(const QPointF& mm) const {
+    return QPointF(ToDevice(mm.x()), ToDevice(mm.y()));
 }
 
 QRectF ReportRenderer::ToDevice(const QRectF& mm) const {
     return QRectF(ToDevice(mm.x()), ToDevice(mm.y()), ToDevice(mm.width()), ToDevice(mm.height()));
 }
 
-void ReportRenderer::PaintItem(const ReportItem& item, double left, double top) {
+void ReportRenderer::PaintItem(const PlacedItem& placed, double left, double top) {
+    const ReportItem& item = *placed.item;
     QPainter& p = *m_painter;
-    p.save();
     const QPointF origin(left, top);
     switch (item.kind) {
     case ReportItemKind::Text:
     case ReportItemKind::Field:
-    case ReportItemKind::Parameter: {
-        QFont font(item.font.family);
-        font.setPointSizeF(item.font.size);
-        font.setBold(item.font.bold);
-        font.setItalic(item.font.italic);
-        font.setUnderline(item.font.underline);
-        p.setFont(font);
+    case ReportItemKind::Parameter:
         p.setPen(item.color);
-        int flags = item.wordWrap ? Qt::TextWordWrap : 0;
-        flags |= item.hAlign == ReportHAlign::Left     ? Qt::AlignLeft
-                 : item.hAlign == ReportHAlign::Center ? Qt::AlignHCenter
-                                                       : Qt::AlignRight;
-        flags |= item.vAlign == ReportVAlign::Top      ? Qt::AlignTop
-                 : item.vAlign == ReportVAlign::Middle ? Qt::AlignVCenter
-                                                       : Qt::AlignBottom;
-        p.drawText(ToDevice(item.rect.translated(origin)), flags, TextOf(item));
+        placed.text->draw(&p, ToDevice(placed.rect.topLeft() + origin + QPointF(0, placed.textTop)));
         break;
-    }
     case ReportItemKind::Line:
         if (item.penWidth > 0) {
             p.setPen(QPen(item.color, ToDevice(item.penWidth)));
-            const QLineF line = item.line.translated(origin);
+            // The line keeps its direction; its vertical span follows the band's layout.
+            const double designedTop = std::min(item.line.y1(), item.line.y2());
+            const double designedHeight = std::abs(item.line.y2() - item.line.y1());
+            const double dy = placed.rect.top() - designedTop;
+            const double stretch = placed.rect.height() - designedHeight;
+            QLineF line = item.line.translated(origin + QPointF(0, dy));
+            if (line.y1() > line.y2())
+                line.setP1(line.p1() + QPointF(0, stretch));
+            else
+                line.setP2(line.p2() + QPointF(0, stretch));
             p.drawLine(
                 QLineF(ToDevice(line.x1()), ToDevice(line.y1()), ToDevice(line.x2()), ToDevice(line.y2())));
         }
@@ -190,10 +452,11 @@ void ReportRenderer::PaintItem(const ReportItem& item, double left, double top) 
     case ReportItemKind::Box:
         p.setPen(item.penWidth > 0 ? QPen(item.color, ToDevice(item.penWidth)) : QPen(Qt::NoPen));
         p.setBrush(item.fill.isValid() ? QBrush(item.fill) : QBrush(Qt::NoBrush));
-        p.drawRect(ToDevice(item.rect.translated(origin)));
+        p.drawRect(ToDevice(placed.rect.translated(origin)));
+        p.setBrush(Qt::NoBrush);
         break;
     case ReportItemKind::Image: {
-        QRectF target = ToDevice(item.rect.translated(origin));
+        QRectF target = ToDevice(placed.rect.translated(origin));
         if (item.keepAspect) {
             const QSizeF fitted = QSizeF(item.image.size()).scaled(target.size(), Qt::KeepAspectRatio);
             target = QRectF(target.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
@@ -202,7 +465,6 @@ void ReportRenderer::PaintItem(const ReportItem& item, double left, double top) 
         break;
     }
     }
-    p.restore();
 }
 
 } // namespace brenvik

@@ -4,10 +4,13 @@
 
 #include <QHash>
 #include <QPageLayout>
+#include <memory>
 #include <unordered_map>
 
 class QPainter;
 class QPagedPaintDevice;
+class QPaintDevice;
+class QTextLayout;
 
 namespace brenvik {
 
@@ -16,22 +19,32 @@ class ReportProjectManager;
 
 // Paints one report of a project: the page header at the top of every page and the page footer at
 // its foot; between them the detail bands in stored order (a band with a data view once per record
-// of that view, one without once), then the summary. A band that does not fit on the rest of a page
-// starts a new page.
+// of that view, one without once), then the summary. Text is never cut off: it grows its item and
+// band (a grown item pushes the items below it down, a grown band what follows it) or shrinks to
+// one line; what cannot fit fails the report. A band that does not fit on the rest of a page starts
+// a new page. Text items may hold {page} and {pages}, the page number and the page count of the
+// document.
 class ReportRenderer {
 public:
     static constexpr int kMaxPages = 10000;
+    // Bands and items painted for one document; with the page limit this bounds every report.
+    static constexpr int kMaxPaintedItems = 2'000'000;
 
     // Resolves every field of the report against the data views and their data sources, so that a
-    // missing connection or field fails here, before anything is printed (brenvik::Exception).
+    // missing connection or field, an item past the paper's edge or a main data view without
+    // records fails here, before anything is printed (brenvik::Exception).
     ReportRenderer(const ReportDefinition& report, const ReportProjectManager& views,
                    const QHash<QString, QString>& params);
+    ~ReportRenderer();
 
     // The page of the report, to set on the device before painting starts.
     QPageLayout PageLayout() const;
 
     // Paints the whole report from the first record of every data view; the painter is active on
-    // the device and the device is on a fresh page. Returns the number of pages painted.
+    // the device and the device is on a fresh page. Returns the number of pages painted. Text that
+    // does not fit, a band taller than a page and the page and item limits raise brenvik::Exception;
+    // when the page count is printed, the whole document is laid out before the first page is
+    // painted.
     int Render(QPainter& painter, QPagedPaintDevice& device);
 
 private:
@@ -42,17 +55,38 @@ private:
         QString format;
     };
 
+    // One item of a band as it is printed for the current record: where (mm, relative to the band)
+    // and, for text, its laid-out lines.
+    struct PlacedItem {
+        const ReportItem* item = nullptr;
+        QRectF rect;
+        double textTop = 0.0; // offset of the text within rect (vertical alignment)
+        std::shared_ptr<QTextLayout> text;
+    };
+    struct BandLayout {
+        double height = 0.0;
+        std::vector<PlacedItem> items;
+    };
+
     void Resolve();
+    void CheckMainDataView() const;
     ReportDataSource* SourceOf(const QString& viewName) const;
     const ReportBand* BandOf(ReportBandKind kind) const;
+    int Run(bool paint);
     void StartPage();
     void FinishPage();
-    void Place(const ReportBand& band);
-    void PaintBand(const ReportBand& band, double top);
-    void PaintItem(const ReportItem& item, double left, double top);
+    void Place(const ReportBand& band, int record); // record: its number in the band's view, or 0
+    BandLayout LayOut(const ReportBand& band);
+    std::shared_ptr<QTextLayout> LayOutText(const ReportItem& item, double& height) const;
+    ReportTextFit FitOf(const ReportItem& item) const;
+    void PaintBand(const BandLayout& band, double top);
+    void PaintItem(const PlacedItem& placed, double left, double top);
     QString TextOf(const ReportItem& item) const;
+    QString Describe(const ReportItem& item) const;
+    double BodyBottom() const;
     QRectF ToDevice(const QRectF& mm) const;
     double ToDevice(double mm) const;
+    QPointF ToDevice(const QPointF& mm) const;
 
     const ReportDefinition& m_report;
     const ReportProjectManager& m_views;
@@ -60,13 +94,19 @@ private:
     std::unordered_map<const ReportItem*, FieldBinding> m_fields;
     std::unordered_map<const ReportBand*, ReportDataSource*> m_detailSources;
     std::vector<ReportDataSource*> m_sources; // every source read, each once
+    bool m_printsPageCount = false;
 
     // State of one Render call.
     QPainter* m_painter = nullptr;
     QPagedPaintDevice* m_device = nullptr;
+    bool m_paint = false;
     double m_dotsPerMm = 1.0;
     double m_y = 0.0;
+    double m_bodyTop = 0.0; // where the page's body starts, below its header
     int m_pages = 0;
+    int m_pageCount = 0; // of the document, once known
+    int m_painted = 0;
+    BandLayout m_footer;
 };
 
 } // namespace brenvik

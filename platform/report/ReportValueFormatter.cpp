@@ -31,7 +31,9 @@ QString ReportValueFormatter::Format(const QVariant& value, ReportFieldType type
     case ReportFieldType::Currency: {
         bool ok = false;
         const double d = value.toDouble(&ok);
-        return ok && std::isfinite(d) && !format.isEmpty() ? formatFloat(d, format) : value.toString();
+        if (ok && !std::isfinite(d))
+            return kNotANumberMark;
+        return ok && !format.isEmpty() ? formatFloat(d, format) : value.toString();
     }
     case ReportFieldType::Date:
     case ReportFieldType::Time:

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,12 +20,23 @@ using test::FakeReportDataSource;
 
 namespace {
 
-std::vector<QVariantList> InvoiceLines(int count) {
+std::vector<QVariantList> InvoiceLines(int count, const QString& nameTail = QString()) {
     std::vector<QVariantList> rows;
     for (int i = 1; i <= count; ++i)
-        rows.push_back({i, QStringLiteral("Хартия за принтер А4, пакет %1").arg(i), QStringLiteral("бр."),
-                        i == 1 ? 1500.0 : 2.0, 8.23, i == 1 ? 12345.0 : 16.46});
+        rows.push_back({i, QStringLiteral("Хартия за принтер А4, пакет %1").arg(i) + nameTail,
+                        QStringLiteral("бр."), i == 1 ? 1500.0 : 2.0, 8.23, i == 1 ? 12345.0 : 16.46});
     return rows;
+}
+
+QVariantList HeaderRow(const QString& client = QStringLiteral("Фирма Пример ЕООД"), double total = 1234.5) {
+    return {"0000000123",
+            QDate(2026, 3, 5),
+            client,
+            "123456789",
+            QStringLiteral("София, ул. Тест 1"),
+            1028.75,
+            205.75,
+            total};
 }
 
 // The example invoice, its header and lines exposed under the connections H and L, printed to a PDF.
@@ -34,11 +46,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_system.SetDefaultDest(ReportSystem::Destination::File);
         m_system.SetOutputFileName(PdfPath());
-        m_header = std::make_unique<FakeReportDataSource>(
-            test::InvoiceHeaderFields(),
-            std::vector<QVariantList>{{"0000000123", QDate(2026, 3, 5), QStringLiteral("Фирма Пример ЕООД"),
-                                       "123456789", QStringLiteral("София, ул. Тест 1"), 1028.75, 205.75,
-                                       1234.5}});
+        m_header = std::make_unique<FakeReportDataSource>(test::InvoiceHeaderFields(),
+                                                          std::vector<QVariantList>{HeaderRow()});
         Connect("H", m_header.get());
         SetLines(3);
         m_project.LoadRaveBlob(test::InvoiceProjectBytes());
@@ -53,8 +62,14 @@ protected:
         connection->SetDataSet(source);
     }
 
-    void SetLines(int count) {
-        m_lines = std::make_unique<FakeReportDataSource>(test::InvoiceLineFields(), InvoiceLines(count));
+    void SetHeader(std::vector<QVariantList> rows) {
+        m_header = std::make_unique<FakeReportDataSource>(test::InvoiceHeaderFields(), std::move(rows));
+        m_project.Connections().FindConnection("H")->SetDataSet(m_header.get());
+    }
+
+    void SetLines(int count, const QString& nameTail = QString()) {
+        m_lines =
+            std::make_unique<FakeReportDataSource>(test::InvoiceLineFields(), InvoiceLines(count, nameTail));
         if (!m_linesConnected)
             Connect("L", m_lines.get());
         else
@@ -80,6 +95,16 @@ protected:
         p.start(QStandardPaths::findExecutable("pdftotext"), {"-layout", PdfPath(), "-"});
         EXPECT_TRUE(p.waitForFinished(60000));
         return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // The message of the exception that printing raised; empty when it printed.
+    QString PrintError() {
+        try {
+            Print();
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return QString();
     }
 
     static bool HavePdfToText() { return !QStandardPaths::findExecutable("pdftotext").isEmpty(); }
@@ -168,4 +193,57 @@ TEST_F(InvoiceRender, NeedsAPrinterToPrintOn) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "No printer is installed or selected");
     }
+}
+
+TEST_F(InvoiceRender, FailsBeforePrintingWhenTheDocumentHasNoRecord) {
+    SetHeader({});
+    EXPECT_TRUE(PrintError().contains("data view \"Header\" holds no record")) << PrintError().toStdString();
+    EXPECT_FALSE(QFile::exists(PdfPath()));
+}
+
+// A figure never loses a digit: it shrinks into its box, and where even the smallest font allowed
+// is too large the job fails naming the item and the value.
+TEST_F(InvoiceRender, ShrinksAFigureToFitOrFailsNamingIt) {
+    SetHeader({HeaderRow(QStringLiteral("Фирма Пример ЕООД"), 1234567.89)});
+    Print();
+    if (HavePdfToText()) {
+        EXPECT_TRUE(PdfText().contains("1,234,567.89")) << PdfText().toStdString();
+    }
+
+    QFile::remove(PdfPath());
+    SetHeader({HeaderRow(QStringLiteral("Фирма Пример ЕООД"), 123456789012345.0)});
+    const QString error = PrintError();
+    EXPECT_TRUE(error.contains("\"123,456,789,012,345.00\" of field Header.TotalVAT_LCY (bands[4].items[6]) "
+                               "does not fit in its 27.0 mm even at 6.0 pt"))
+        << error.toStdString();
+    EXPECT_FALSE(QFile::exists(PdfPath()));
+}
+
+// Long names wrap and make their band taller; the detail flows over the pages with the page
+// header and footer on each, every line once, and the pages numbered "N от M" in every copy.
+TEST_F(InvoiceRender, GrowsLongTextAndNumbersThePagesOfEveryCopy) {
+    const QString tail = QStringLiteral(" — дълго описание на стоката, което не се събира на един ред и "
+                                        "трябва да продължи на следващия ред без да се губи нищо");
+    SetHeader({HeaderRow(QStringLiteral("Много дълго име на получател ").repeated(12).trimmed())});
+    SetLines(150, tail);
+    m_system.SystemPrinter().Copies = 2;
+    Print();
+    if (!HavePdfToText())
+        GTEST_SKIP() << "pdftotext is not installed";
+    const QString text = PdfText();
+    const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
+    ASSERT_EQ(pages.size() % 2, 0);
+    const int perCopy = pages.size() / 2;
+    EXPECT_GT(perCopy, 6) << "two lines a row need more pages than one line a row";
+    for (int page = 0; page < pages.size(); ++page) {
+        EXPECT_TRUE(
+            pages[page].contains(QStringLiteral("Страница %1 от %2").arg(page % perCopy + 1).arg(perCopy)))
+            << page << "\n"
+            << pages[page].toStdString();
+        EXPECT_TRUE(pages[page].contains(QStringLiteral("Отпечатано с Brenvik")));
+    }
+    for (int i = 1; i <= 150; ++i)
+        EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("пакет %1\\b").arg(i))), 2) << i;
+    EXPECT_EQ(text.count(QStringLiteral("нищо")), 300);
+    EXPECT_EQ(text.count(QStringLiteral("получател")), 24);
 }

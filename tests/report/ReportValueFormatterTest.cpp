@@ -1,8 +1,11 @@
 #include "platform/report/ReportValueFormatter.h"
+#include "platform/dataset/DisplayFormat.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace brenvik;
 
@@ -27,6 +30,14 @@ TEST(ReportValueFormatter, FormatsByTheFieldTypeAndFallsBackToPlainText) {
         {QVariant(QByteArray("\x89PNG")), ReportFieldType::Blob, "", ""},
         {QVariant(), ReportFieldType::Float, "0.00", ""}, // null prints empty
         {QVariant(QMetaType::fromType<double>()), ReportFieldType::Float, "0.00", ""},
+        // Rounded as the amount in words rounds: in decimal, halves away from zero.
+        {QVariant(0.995), ReportFieldType::Currency, "#,##0.00", "1.00"},
+        {QVariant(-2.675), ReportFieldType::Currency, "0.00", "-2.68"},
+        {QVariant(1234567.885), ReportFieldType::Currency, "#,##0.00", "1,234,567.89"},
+        // A number that is not finite shows a mark of its own, with a format or without.
+        {QVariant(std::nan("")), ReportFieldType::Float, "#,##0.00", kNotANumberMark},
+        {QVariant(-std::numeric_limits<double>::infinity()), ReportFieldType::Float, "", kNotANumberMark},
+        {QVariant(4.9e-324), ReportFieldType::Float, "0.00E+00", "4.94E-324"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReportValueFormatter::Format(c.value, c.type, QString::fromUtf8(c.format)), c.expected)
