@@ -66,7 +66,8 @@ int serve(QCoreApplication& app, const QCommandLineParser& p) {
     const int port = requiredInt(p, QStringLiteral("port"));
     if (port < 0 || port > 65535)
         throw Exception(QStringLiteral("--port must be between 0 and 65535"));
-    QHostAddress address = QHostAddress::Any;
+    // Only this computer unless the administrator names an address to serve others on.
+    QHostAddress address = QHostAddress::LocalHost;
     if (p.isSet(QStringLiteral("listen")) && !address.setAddress(p.value(QStringLiteral("listen"))))
         throw Exception(QStringLiteral("--listen needs an IP address"));
 
@@ -80,7 +81,8 @@ int serve(QCoreApplication& app, const QCommandLineParser& p) {
     }
     if (!server.listen(address, static_cast<quint16>(port)))
         throw Exception(QStringLiteral("Cannot listen on port %1: %2").arg(port).arg(server.errorString()));
-    std::printf("brenvik-appserver serving %s on port %u\n", qUtf8Printable(path), server.serverPort());
+    std::printf("brenvik-appserver serving %s at %s on port %u\n", qUtf8Printable(path),
+                qUtf8Printable(address.toString()), server.serverPort());
     std::fflush(stdout);
     return app.exec();
 }
@@ -135,7 +137,8 @@ int runAppServer(int argc, char** argv) {
     p.addOptions({
         {QStringLiteral("db"), QStringLiteral("The SQLite database file."), QStringLiteral("FILE")},
         {QStringLiteral("port"), QStringLiteral("The TCP port (0: any free one)."), QStringLiteral("N")},
-        {QStringLiteral("listen"), QStringLiteral("The address to listen on (default: all)."),
+        {QStringLiteral("listen"),
+         QStringLiteral("The address to listen on (default 127.0.0.1; 0.0.0.0: all)."),
          QStringLiteral("ADDRESS")},
         {QStringLiteral("host"), QStringLiteral("The server a fault is sent to (default 127.0.0.1)."),
          QStringLiteral("HOST")},

@@ -3,6 +3,7 @@
 #include "platform/variant/Variant.h"
 #include "platform/wire/Messages.h"
 
+#include <QByteArray>
 #include <QHostAddress>
 #include <functional>
 #include <vector>
@@ -21,6 +22,10 @@ struct MethodSignature {
 struct CallContext {
     quint64 connectionId = 0;
     QHostAddress peer;
+    // The key of the client's greeting: the same on every connection of one client.
+    QByteArray clientKey;
+    // Set by the methods once the client has logged in: only then may the connection stay idle.
+    bool loggedIn = false;
 };
 
 // Runs a method. values holds one entry per signature entry, in order: in and var entries as

@@ -1,5 +1,6 @@
 #include "appserver/rpc/RpcConnection.h"
 
+#include "platform/wire/Greeting.h"
 #include "platform/wire/MessageCodec.h"
 #include "platform/wire/ProtocolError.h"
 #include "platform/wire/SocketOptions.h"
@@ -8,23 +9,43 @@
 
 namespace brenvik::rpc {
 
-RpcConnection::RpcConnection(quint64 id, QTcpSocket* socket, Dispatcher dispatcher, QObject* parent)
-    : QObject(parent), m_context{id, socket->peerAddress()}, m_socket(socket),
-      m_dispatcher(std::move(dispatcher)) {
+namespace {
+// What the socket takes from the system at a time: more waits in the system's buffers, so that a
+// client sending faster than it is served is held back by TCP itself.
+constexpr qint64 kReadChunk = 64 * 1024;
+// A refused connection waits this long at most for the greeting it is to answer.
+constexpr int kRefusalWaitMs = 2000;
+} // namespace
+
+RpcConnection::RpcConnection(quint64 id, QTcpSocket* socket, Hooks hooks, const ServerLimits& limits,
+                             ReceiveBudget& budget, QString refusal, QObject* parent)
+    : QObject(parent), m_context{id, socket->peerAddress(), {}, false}, m_socket(socket),
+      m_hooks(std::move(hooks)), m_limits(limits), m_budget(budget), m_refusal(std::move(refusal)) {
     m_socket->setParent(this);
+    m_socket->setReadBufferSize(kReadChunk);
     wire::applySocketOptions(*m_socket);
     connect(m_socket, &QTcpSocket::readyRead, this, &RpcConnection::onReadyRead);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &RpcConnection::onBytesWritten);
     connect(m_socket, &QTcpSocket::disconnected, this, &RpcConnection::markClosed);
+    m_idle.setSingleShot(true);
+    connect(&m_idle, &QTimer::timeout, this, &RpcConnection::onIdle);
+    const int idleMs = refusing() ? kRefusalWaitMs : m_limits.loginIdleMs;
+    if (idleMs > 0)
+        m_idle.start(idleMs);
 }
 
 RpcConnection::~RpcConnection() {
     m_socket->disconnect(this);
+    m_budget.give(m_reserved);
 }
 
 void RpcConnection::markClosed() {
     if (m_closed)
         return;
     m_closed = true;
+    m_idle.stop();
+    m_budget.give(m_reserved);
+    m_reserved = 0;
     emit closed(m_context.connectionId);
 }
 
@@ -35,6 +56,16 @@ void RpcConnection::send(const QByteArray& bytes, bool closeAfter) {
     m_socket->flush(); // out now, not on the next turn of the event loop
     if (closeAfter)
         m_socket->disconnectFromHost();
+    else if (m_socket->bytesToWrite() > m_limits.maxUnsentBytes)
+        m_waitingForClient = true;
+}
+
+void RpcConnection::onBytesWritten() {
+    if (!m_waitingForClient || m_socket->bytesToWrite() > m_limits.maxUnsentBytes)
+        return;
+    m_waitingForClient = false;
+    // Not from inside a write: take up the waiting requests on the next turn of the event loop.
+    QMetaObject::invokeMethod(this, &RpcConnection::onReadyRead, Qt::QueuedConnection);
 }
 
 void RpcConnection::drop() {
@@ -44,30 +75,99 @@ void RpcConnection::drop() {
     markClosed();
 }
 
-void RpcConnection::refuse(const QString& reason) {
+void RpcConnection::onIdle() {
+    if (m_closed || m_context.loggedIn)
+        return;
+    qWarning("Connection %llu from %s closed: %s", static_cast<unsigned long long>(m_context.connectionId),
+             qPrintable(m_context.peer.toString()),
+             refusing() ? "no greeting to answer" : "idle without a login");
+    drop();
+}
+
+void RpcConnection::refuse(const QString& message) {
     qWarning("Connection %llu from %s dropped: %s", static_cast<unsigned long long>(m_context.connectionId),
-             qPrintable(m_context.peer.toString()), qPrintable(reason));
+             qPrintable(m_context.peer.toString()), qPrintable(message));
     // Tell the client why, then close: the rest of its stream cannot be trusted.
-    send(wire::encodeReply(wire::ErrorReply{QStringLiteral("Invalid message: ") + reason}), true);
+    send(m_greeted ? wire::encodeReply(wire::ErrorReply{message}) : wire::encodeServerGreeting(message),
+         true);
     m_socket->readAll();
 }
 
+bool RpcConnection::takeGreeting() {
+    m_greeting += m_socket->read(wire::kClientGreetingSize - m_greeting.size());
+    const auto greeting = wire::readClientGreeting(m_greeting);
+    if (!greeting)
+        return false;
+    m_greeted = true;
+    m_context.clientKey = greeting->clientKey;
+    if (refusing()) {
+        qWarning("Connection %llu from %s refused: %s",
+                 static_cast<unsigned long long>(m_context.connectionId),
+                 qPrintable(m_context.peer.toString()), qPrintable(m_refusal));
+        send(wire::encodeServerGreeting(m_refusal), true);
+        return false;
+    }
+    if (m_hooks.greeted)
+        m_hooks.greeted(m_context);
+    send(wire::encodeServerGreeting());
+    if (m_context.loggedIn)
+        m_idle.stop();
+    return true;
+}
+
+void RpcConnection::reserveForIncomplete() {
+    const qint64 size = m_frames.incompleteSize();
+    const qint64 wanted = size > ServerLimits::kSmallMessage ? size : 0;
+    if (wanted == m_reserved)
+        return;
+    m_budget.give(m_reserved);
+    m_reserved = 0;
+    if (!m_budget.take(wanted))
+        throw Exception(
+            QStringLiteral("The server is busy: it cannot take a message of %1 bytes now; try again "
+                           "later")
+                .arg(wanted));
+    m_reserved = wanted;
+}
+
+void RpcConnection::takeMessages() {
+    while (!m_closed && !m_waitingForClient) {
+        const auto payload = m_frames.next();
+        if (!payload)
+            break;
+        m_hooks.dispatch(*this, *payload);
+        if (m_context.loggedIn)
+            m_idle.stop();
+        else if (m_idle.isActive())
+            m_idle.start();
+    }
+}
+
 void RpcConnection::onReadyRead() {
-    if (m_closed || m_socket->state() == QAbstractSocket::ClosingState) {
+    if (m_closed || m_socket->state() == QAbstractSocket::ClosingState || (m_greeted && refusing())) {
         m_socket->readAll();
         return;
     }
+    if (m_reading)
+        return; // a reply written inside a call brought us back here
+    m_reading = true;
     try {
-        m_frames.append(m_socket->readAll());
-        while (!m_closed) {
-            const auto payload = m_frames.next();
-            if (!payload)
-                break;
-            m_dispatcher(*this, *payload);
+        if (m_greeted || takeGreeting()) {
+            // Messages already in first; read more only while this client takes its replies.
+            takeMessages();
+            while (!m_closed && !m_waitingForClient && m_socket->bytesAvailable() > 0) {
+                m_frames.append(m_socket->readAll());
+                reserveForIncomplete();
+                takeMessages();
+            }
+            reserveForIncomplete();
         }
     } catch (const wire::ProtocolError& e) {
+        refuse(m_greeted ? QStringLiteral("Invalid message: ") + e.Message() : e.Message());
+    } catch (const Exception& e) {
         refuse(e.Message());
     }
+    m_reading = false;
 }
 
 } // namespace brenvik::rpc

@@ -1,29 +1,39 @@
 #pragma once
 
 #include "appserver/rpc/MethodSignature.h"
+#include "appserver/rpc/ServerLimits.h"
 #include "platform/wire/FrameReader.h"
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
 
 class QTcpSocket;
 
 namespace brenvik::rpc {
 
-// One client connection of the server: splits its byte stream into messages, hands each to the
-// dispatcher and writes back what it is given. A message that breaks the protocol ends this
-// connection only.
+// One client connection of the server: takes the client's greeting and answers it, then splits the
+// byte stream into messages, hands each to the dispatcher and writes back what it is given. A message
+// that breaks the protocol ends this connection only. While replies to this client wait to go out
+// beyond the limit, its requests are left unread.
 class RpcConnection : public QObject {
     Q_OBJECT
 public:
-    // Handles one request payload (answering through send); raises wire::ProtocolError when malformed.
-    using Dispatcher = std::function<void(RpcConnection&, const QByteArray& payload)>;
+    struct Hooks {
+        // Handles one request payload (answering through send); raises wire::ProtocolError when malformed.
+        std::function<void(RpcConnection&, const QByteArray& payload)> dispatch;
+        // Runs once the client's greeting is in, before its first request.
+        std::function<void(CallContext&)> greeted;
+    };
 
-    RpcConnection(quint64 id, QTcpSocket* socket, Dispatcher dispatcher, QObject* parent);
+    // refusal: when not empty, the greeting is answered with it and the connection closed.
+    RpcConnection(quint64 id, QTcpSocket* socket, Hooks hooks, const ServerLimits& limits,
+                  ReceiveBudget& budget, QString refusal, QObject* parent);
     ~RpcConnection() override;
 
     CallContext& context() { return m_context; }
     bool open() const { return !m_closed; }
+    bool refusing() const { return !m_refusal.isEmpty(); }
     // Writes bytes; closeAfter closes the connection once they are out.
     void send(const QByteArray& bytes, bool closeAfter = false);
     // Ends the connection at once, as if the cable were pulled.
@@ -34,13 +44,27 @@ signals:
 
 private:
     void onReadyRead();
-    void refuse(const QString& reason);
+    void onBytesWritten();
+    void onIdle();
+    bool takeGreeting();
+    void takeMessages();
+    void reserveForIncomplete();
+    void refuse(const QString& message);
     void markClosed();
 
     CallContext m_context;
     QTcpSocket* m_socket;
-    Dispatcher m_dispatcher;
+    Hooks m_hooks;
+    const ServerLimits& m_limits;
+    ReceiveBudget& m_budget;
+    QString m_refusal;
+    QByteArray m_greeting;
+    bool m_greeted = false;
     wire::FrameReader m_frames;
+    qint64 m_reserved = 0;
+    bool m_waitingForClient = false; // its replies are not taken: its requests wait
+    bool m_reading = false;
+    QTimer m_idle;
     bool m_closed = false;
 };
 

@@ -9,12 +9,16 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QtEndian>
+#include <algorithm>
 
 namespace brenvik::rpc {
 
 using dbx::ParamDirection;
 
 namespace {
+
+// Connections being refused at once: past this many, more are cut off without an answer.
+constexpr int kMaxRefusing = 64;
 
 // The method a request names, cut short for messages: the name is the client's text.
 QString methodOf(const wire::Request& request) {
@@ -63,6 +67,15 @@ void RpcServer::declareMethod(const QString& fullName, MethodSignature signature
     addMethod(fullName, Method{std::move(signature), {}});
 }
 
+void RpcServer::setLimits(const ServerLimits& limits) {
+    m_limits = limits;
+    m_budget.limit = limits.maxReceivingBytes;
+}
+
+void RpcServer::setGreetingHandler(std::function<void(CallContext&)> handler) {
+    m_greeted = std::move(handler);
+}
+
 bool RpcServer::listen(const QHostAddress& address, quint16 port) {
     if (!m_tcp.listen(address, port))
         return false;
@@ -72,14 +85,30 @@ bool RpcServer::listen(const QHostAddress& address, quint16 port) {
 }
 
 int RpcServer::connectionCount() const {
-    return static_cast<int>(m_connections.size());
+    return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(),
+                                          [](const auto& entry) { return !entry.second->refusing(); }));
 }
 
 void RpcServer::onNewConnection() {
     while (QTcpSocket* socket = m_tcp.nextPendingConnection()) {
+        QString refusal;
+        const int served = connectionCount();
+        if (served >= m_limits.maxConnections) {
+            if (static_cast<int>(m_connections.size()) - served >= kMaxRefusing) {
+                qWarning("Connection from %s cut off: too many connections",
+                         qPrintable(socket->peerAddress().toString()));
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            refusal =
+                QStringLiteral("the server serves as many connections as it takes (%1); try again later")
+                    .arg(m_limits.maxConnections);
+        }
         const quint64 id = m_nextId++;
-        auto* connection = new RpcConnection(
-            id, socket, [this](RpcConnection& c, const QByteArray& payload) { dispatch(c, payload); }, this);
+        RpcConnection::Hooks hooks{
+            [this](RpcConnection& c, const QByteArray& payload) { dispatch(c, payload); }, m_greeted};
+        auto* connection = new RpcConnection(id, socket, std::move(hooks), m_limits, m_budget, refusal, this);
         m_connections.emplace(id, connection);
         connect(connection, &RpcConnection::closed, this, [this](quint64 closedId) {
             const auto it = m_connections.find(closedId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/rpc/MethodSignature.h"
+#include "appserver/rpc/ServerLimits.h"
 #include "platform/wire/Messages.h"
 
 #include <QHash>
@@ -36,9 +37,17 @@ public:
     // Prepares fine; executing it answers "<fullName> is not supported by this server".
     void declareMethod(const QString& fullName, MethodSignature signature);
 
+    // Before listening.
+    void setLimits(const ServerLimits& limits);
+    const ServerLimits& limits() const { return m_limits; }
+    // Runs when a client's greeting is in, before its first request (it may mark the connection
+    // logged in, for a client the methods already know).
+    void setGreetingHandler(std::function<void(CallContext&)> handler);
+
     bool listen(const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
     quint16 serverPort() const { return m_port; }
     QString errorString() const { return m_tcp.errorString(); }
+    // Connections being served (not those being refused).
     int connectionCount() const;
 
     // Fault switches.
@@ -72,6 +81,9 @@ private:
     QHostAddress m_address;
     quint16 m_port = 0;
     QTimer m_reopen;
+    ServerLimits m_limits;
+    ReceiveBudget m_budget{m_limits.maxReceivingBytes, 0};
+    std::function<void(CallContext&)> m_greeted;
     QHash<QString, Method> m_methods;
     std::map<quint64, RpcConnection*> m_connections;
     quint64 m_nextId = 1;

@@ -1,6 +1,7 @@
 #include "platform/dbx/ClientTransport.h"
 
 #include "platform/core/Exception.h"
+#include "platform/wire/Greeting.h"
 #include "platform/wire/MessageCodec.h"
 #include "platform/wire/ProtocolError.h"
 #include "platform/wire/SocketOptions.h"
@@ -57,11 +58,58 @@ void ClientTransport::open() {
                             .arg(reason));
     }
     wire::applySocketOptions(*m_socket);
+    greet();
     m_alive = true;
     // A loss noticed while no call runs (the event loop delivers these).
     QObject::connect(m_socket.get(), &QTcpSocket::disconnected, m_socket.get(), [this] { onIdleEvent(); });
     QObject::connect(m_socket.get(), &QTcpSocket::errorOccurred, m_socket.get(), [this] { onIdleEvent(); });
     QObject::connect(m_socket.get(), &QTcpSocket::readyRead, m_socket.get(), [this] { onIdleEvent(); });
+}
+
+void ClientTransport::greet() {
+    const auto refuse = [this](const QString& reason) {
+        m_socket->abort();
+        throw Exception(QStringLiteral("Cannot connect to the server at %1:%2: %3")
+                            .arg(m_settings.host)
+                            .arg(m_settings.port)
+                            .arg(reason));
+    };
+    const int limitMs = m_settings.connectTimeoutMs > 0
+                            ? std::min(m_settings.connectTimeoutMs, m_settings.greetingTimeoutMs)
+                            : m_settings.greetingTimeoutMs;
+    const QDeadlineTimer deadline = deadlineFor(limitMs);
+    const QByteArray hello = wire::encodeClientGreeting(m_settings.clientKey);
+    if (m_socket->write(hello) != hello.size())
+        refuse(m_socket->errorString());
+    QByteArray received;
+    for (;;) {
+        received += m_socket->readAll();
+        try {
+            if (const auto greeting = wire::readServerGreeting(received)) {
+                if (!greeting->refusal.isEmpty())
+                    refuse(QStringLiteral("the server refused the connection: ") + greeting->refusal);
+                if (received.size() > greeting->size)
+                    refuse(QStringLiteral("the server sent data after its greeting"));
+                return;
+            }
+        } catch (const wire::ProtocolError& e) {
+            refuse(e.Message());
+        }
+        if (m_socket->state() != QAbstractSocket::ConnectedState ||
+            !m_socket->waitForReadyRead(remainingMs(deadline))) {
+            if (m_socket->bytesAvailable() > 0)
+                continue;
+            if (m_socket->state() != QAbstractSocket::ConnectedState)
+                refuse(
+                    QStringLiteral("the program there closed the connection without the Brenvik greeting; it "
+                                   "is not a Brenvik application server"));
+            if (deadline.hasExpired())
+                refuse(QStringLiteral(
+                           "the program there did not answer the Brenvik greeting within %1 ms; it is "
+                           "not a Brenvik application server, or it does not answer")
+                           .arg(limitMs));
+        }
+    }
 }
 
 ClientTransport::~ClientTransport() {

@@ -25,6 +25,11 @@ public:
         int port = 0;
         int connectTimeoutMs = 0;       // 0: no limit
         int communicationTimeoutMs = 0; // 0: no limit
+        // Sent in the greeting of every connection of one client (wire/Greeting.h).
+        QByteArray clientKey;
+        // How long the server has to answer the greeting: a program that is no server of ours
+        // may never answer, whatever the connect time-out.
+        int greetingTimeoutMs = 5000;
     };
 
     // Connects; raises brenvik::Exception when the server cannot be reached.
@@ -44,6 +49,7 @@ public:
 private:
     explicit ClientTransport(const Settings& settings);
     void open();
+    void greet();
     wire::Reply exchange(const wire::Request& request);
     QByteArray awaitPayload(const QDeadlineTimer& deadline);
     [[noreturn]] void fail(const QString& message);

@@ -2,13 +2,33 @@
 
 #include "platform/dbx/ClientTransport.h"
 #include "platform/dbx/TcpDbxCommand.h"
+#include "platform/wire/Greeting.h"
+
+#include <QRandomGenerator>
 
 namespace brenvik::dbx {
 
+namespace {
+ClientTransport::Settings defaultSettings() {
+    ClientTransport::Settings settings;
+    settings.host = QStringLiteral("localhost");
+    settings.port = 2038;
+    return settings;
+}
+} // namespace
+
 struct SqlConnection::Impl : DbxConnection {
-    ClientTransport::Settings settings{QStringLiteral("localhost"), 2038, 0, 0};
+    ClientTransport::Settings settings = defaultSettings();
     std::shared_ptr<ClientTransport> transport;
     std::function<void()> afterDisconnect;
+
+    Impl() {
+        // One key for every connection this object opens: the server knows the client again by it
+        // (and by its address) after a reconnect, without a new login.
+        settings.clientKey.resize(wire::kClientKeySize);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(settings.clientKey.data()),
+                                              wire::kClientKeySize / 4);
+    }
 
     std::unique_ptr<DbxCommand> CreateCommand() override {
         if (!transport)
@@ -58,6 +78,9 @@ void SqlConnection::setCommunicationTimeout(int ms) {
 }
 int SqlConnection::communicationTimeout() const {
     return d->settings.communicationTimeoutMs;
+}
+void SqlConnection::setGreetingTimeout(int ms) {
+    d->settings.greetingTimeoutMs = ms;
 }
 
 void SqlConnection::Open() {

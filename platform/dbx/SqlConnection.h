@@ -30,6 +30,9 @@ public:
     int connectTimeout() const;
     void setCommunicationTimeout(int ms);
     int communicationTimeout() const;
+    // How long a server has to answer the opening greeting (default 5 s, or the connect time-out
+    // when that is shorter).
+    void setGreetingTimeout(int ms);
 
     void Open();
     void Close();

@@ -33,6 +33,14 @@ void FrameReader::checkHeader() const {
                                 .arg(kMaxMessageSize));
 }
 
+qsizetype FrameReader::incompleteSize() const {
+    const qsizetype available = m_buffer.size() - m_pos;
+    if (available < kFrameHeaderSize)
+        return 0;
+    const qsizetype size = announcedSize(m_buffer.constData() + m_pos);
+    return available - kFrameHeaderSize < size ? size : 0;
+}
+
 std::optional<QByteArray> FrameReader::next() {
     const qsizetype available = m_buffer.size() - m_pos;
     if (available < kFrameHeaderSize)

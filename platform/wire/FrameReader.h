@@ -16,6 +16,8 @@ public:
     std::optional<QByteArray> next();
     // Bytes of a message that has not arrived in full.
     bool hasPartial() const { return m_buffer.size() > m_pos; }
+    // The announced size of the message at the front while it has not arrived in full; 0 otherwise.
+    qsizetype incompleteSize() const;
 
 private:
     void checkHeader() const;

@@ -1,6 +1,8 @@
 // The data module against the reference server over loopback, with a real ini file.
 #include "DataModuleFixture.h"
 
+#include "support/ForeignPeer.h"
+
 #include <QTimer>
 
 namespace brenvik::test {
@@ -22,6 +24,31 @@ TEST_F(DataModuleStart, WithoutIniFileTheConnectionFailsAndCancellingTheServerDi
     EXPECT_FALSE(dm->pblLogedSuccess);
     EXPECT_EQ(logged("DataModuleCreate"), 1); // the start is still logged
     EXPECT_EQ(logged("TDM.DataModuleCreate"), 0);
+}
+
+TEST_F(DataModuleStart, AProgramThatIsNoServerOfOursFailsTheConnectWithAClearLogEntry) {
+    const struct {
+        ForeignPeer::Kind kind;
+        const char* reason;
+    } peers[] = {
+        {ForeignPeer::Kind::WebServer,
+         "the program there is not a Brenvik application server (it answered \"HTTP/1.1 400 Bad Request\")"},
+        {ForeignPeer::Kind::Silent, "the program there did not answer the Brenvik greeting within 5000 ms"},
+    };
+    for (const auto& p : peers) {
+        ForeignPeer peer(p.kind);
+        const int shown = host.serverSettingsShown;
+        const int entries = logged("TDM.SetConnected");
+        start({{"Server/Port", QString::number(peer.port())}});
+        EXPECT_EQ(host.serverSettingsShown, shown + 1);
+        EXPECT_FALSE(dm->dsConnection.Connected());
+        EXPECT_EQ(logged("TDM.SetConnected"), entries + 1);
+        EXPECT_TRUE(logText().contains(
+            QStringLiteral("[Грешка]: Cannot connect to the server at 127.0.0.1:%1: ").arg(peer.port()) +
+            QString::fromUtf8(p.reason)))
+            << logText().toStdString();
+        dm.reset();
+    }
 }
 
 TEST_F(DataModuleStart, NormalStartLogsInAndOpensTheEmptyQueueWithItsDescriptors) {

@@ -6,6 +6,7 @@
 #include "platform/core/Exception.h"
 #include "platform/ini/IniFile.h"
 
+#include "support/ForeignPeer.h"
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -181,7 +183,15 @@ TEST_F(SettingsDialogTest, ServerTestAnswersForAReachableAndAnUnreachableServer)
     closed.close();
     dialog->ebPort->setValue(closedPort);
     QTest::mouseClick(dialog->btnTest, Qt::LeftButton);
-    EXPECT_EQ(boxes, (QStringList{"Установена е връзка със сървъра", "Не е установена връзка със сървъра"}));
+    // Programs that answer on the port but are no server of ours: a web server and a silent one.
+    for (const auto kind : {test::ForeignPeer::Kind::WebServer, test::ForeignPeer::Kind::Silent}) {
+        test::ForeignPeer peer(kind);
+        dialog->ebPort->setValue(peer.port());
+        QTest::mouseClick(dialog->btnTest, Qt::LeftButton);
+    }
+    EXPECT_EQ(boxes,
+              (QStringList{"Установена е връзка със сървъра", "Не е установена връзка със сървъра",
+                           "Не е установена връзка със сървъра", "Не е установена връзка със сървъра"}));
     EXPECT_TRUE(folder.proceduresOf("TfSettings.btnTestClick").isEmpty());
     EXPECT_FALSE(folder.log().contains("TfSettings")); // a failed open is an answer, not an error
 }

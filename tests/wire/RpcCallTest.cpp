@@ -2,6 +2,7 @@
 #include "appserver/rpc/RpcServerThread.h"
 #include "platform/dbx/SqlConnection.h"
 #include "platform/dbx/TcpDbxCommand.h"
+#include "platform/wire/Greeting.h"
 #include "platform/wire/MessageCodec.h"
 #include "platform/wire/WireLimits.h"
 
@@ -287,11 +288,14 @@ TEST_F(RpcCall, ABadClientMessageDropsThatConnectionOnly) {
         QTcpSocket raw;
         raw.connectToHost("127.0.0.1", port);
         ASSERT_TRUE(raw.waitForConnected(kWaitMs));
-        raw.write(frame);
+        const QByteArray greeting = wire::encodeServerGreeting();
+        raw.write(wire::encodeClientGreeting(QByteArray(wire::kClientKeySize, 'k')) + frame);
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return raw.state() == QAbstractSocket::UnconnectedState; }, kWaitMs));
         // The server said why before closing.
-        EXPECT_TRUE(raw.readAll().contains(QByteArray("I\0n\0v\0a\0l\0i\0d", 13)));
+        const QByteArray answer = raw.readAll();
+        EXPECT_TRUE(answer.startsWith(greeting));
+        EXPECT_TRUE(answer.contains(QByteArray("I\0n\0v\0a\0l\0i\0d", 13)));
         EXPECT_TRUE(checkConnection());
     }
     EXPECT_EQ(disconnects, 0);
