@@ -117,8 +117,25 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
         RvSystem.SystemSetups() &= ~ReportSystem::Setups(ReportSystem::Setup::AllowSetup);
 
         const int quantity = DS.FieldByName(QStringLiteral("Quantity")).AsInteger();
-        RvSystem.Device().SetCopies(quantity == 0 ? 1 : quantity);
+        const int asked = quantity == 0 ? 1 : quantity;
+        RvSystem.Device().SetCopies(asked);
         RvSystem.SystemPrinter().Copies = RvSystem.Device().Copies();
+        if (asked > RvSystem.SystemPrinter().Copies) {
+            // Never cut silently: the asked copies are printed, in as many jobs as the printer needs
+            // (a number beyond any sense is refused by the report system, and logged then).
+            const int perJob = RvSystem.SystemPrinter().Copies;
+            const size_t jobs = ReportSystem::JobCopies(asked, perJob).size();
+            if (jobs <= size_t(ReportSystem::kMaxJobs))
+                TELException(
+                    QStringLiteral("Quantity %1 is more than the %2 copies printer \"%3\" makes of one "
+                                   "job; it is printed as %4 jobs")
+                        .arg(asked)
+                        .arg(perJob)
+                        .arg(RvSystem.Device().DeviceName())
+                        .arg(jobs),
+                    QStringLiteral("TDM.PrintSpecificRecord"));
+            RvSystem.SystemPrinter().Copies = asked;
+        }
 
         for (const auto& view : RvProject.ProjMan().DataViews())
             view->RefreshFields();

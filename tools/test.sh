@@ -4,7 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/build.sh
-tools/start-cups.sh || echo "warning: CUPS could not be started; printing tests will skip"
+# In CI (CI=true) a run that cannot print must not pass: CUPS failing to start ends it, and the
+# printing tests fail instead of skipping (BRENVIK_REQUIRE_CUPS). Elsewhere they skip with a warning.
+if [ "${CI:-}" = true ]; then
+    export BRENVIK_REQUIRE_CUPS=1
+    tools/start-cups.sh || { echo "error: CUPS could not be started; printing cannot be tested" >&2; exit 1; }
+else
+    tools/start-cups.sh || echo "warning: CUPS could not be started; printing tests will skip"
+fi
 if command -v clang++ >/dev/null; then
     FUZZ_SECONDS=${FUZZ_SECONDS:-10} tools/fuzz.sh
 fi

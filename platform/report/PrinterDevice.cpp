@@ -1,5 +1,7 @@
 #include "platform/report/PrinterDevice.h"
 
+#include "platform/report/CupsPrintJob.h"
+
 #include <QPrinterInfo>
 #include <algorithm>
 
@@ -7,10 +9,13 @@ namespace brenvik {
 
 PrinterDevice::PrinterDevice()
     : PrinterDevice([] { return QPrinterInfo::availablePrinterNames(); },
-                    [] { return QPrinterInfo::defaultPrinterName(); }) {}
+                    [] { return QPrinterInfo::defaultPrinterName(); },
+                    [](const QString& printer) { return CupsPrintJob::MaxCopies(printer, kMaxCopies); }) {}
 
-PrinterDevice::PrinterDevice(std::function<QStringList()> printers, std::function<QString()> defaultPrinter)
-    : m_printers(std::move(printers)), m_defaultPrinter(std::move(defaultPrinter)) {}
+PrinterDevice::PrinterDevice(std::function<QStringList()> printers, std::function<QString()> defaultPrinter,
+                             std::function<int(const QString& printer)> maxCopies)
+    : m_printers(std::move(printers)), m_defaultPrinter(std::move(defaultPrinter)),
+      m_maxCopies(std::move(maxCopies)) {}
 
 PrinterDevice& PrinterDevice::Global() {
     static PrinterDevice device;
@@ -37,8 +42,16 @@ QString PrinterDevice::DeviceName() const {
     return m_selected.isEmpty() ? m_defaultPrinter() : m_selected;
 }
 
+int PrinterDevice::MaxCopies() const {
+    const QString printer = DeviceName();
+    if (printer.isEmpty() || !m_maxCopies)
+        return kMaxCopies;
+    return std::max(1, m_maxCopies(printer));
+}
+
 void PrinterDevice::SetCopies(int copies) {
-    m_copies = std::clamp(copies, 1, kMaxCopies);
+    // One copy needs no question to the printer.
+    m_copies = copies <= 1 ? 1 : std::min(copies, MaxCopies());
 }
 
 } // namespace brenvik

@@ -11,12 +11,16 @@ namespace brenvik {
 // time anything asks for it, so nothing ever reads a missing device.
 class PrinterDevice {
 public:
+    // The copies of one job when the printer does not say how many it makes (CUPS's own default).
     static constexpr int kMaxCopies = 9999;
 
-    // The installed printers and the system's default printer (CUPS, through Qt).
+    // The installed printers and the system's default printer (CUPS, through Qt); the copies a
+    // printer makes of one job as CUPS states them.
     PrinterDevice();
-    // For tests: the printers and the default printer come from the given functions.
-    PrinterDevice(std::function<QStringList()> printers, std::function<QString()> defaultPrinter);
+    // For tests: the printers, the default printer and the most copies of one job come from the
+    // given functions; without maxCopies every printer makes kMaxCopies.
+    PrinterDevice(std::function<QStringList()> printers, std::function<QString()> defaultPrinter,
+                  std::function<int(const QString& printer)> maxCopies = {});
 
     static PrinterDevice& Global();
 
@@ -31,13 +35,17 @@ public:
     // is neither.
     QString DeviceName() const;
 
-    // Copies are kept between 1 and kMaxCopies; read them back to learn what was kept.
+    // The most copies the device's printer makes of one job; kMaxCopies without a printer.
+    int MaxCopies() const;
+
+    // Copies are kept between 1 and MaxCopies(); read them back to learn what was kept.
     void SetCopies(int copies);
     int Copies() const { return m_copies; }
 
 private:
     std::function<QStringList()> m_printers;
     std::function<QString()> m_defaultPrinter;
+    std::function<int(const QString&)> m_maxCopies;
     QString m_selected;
     int m_copies = 1;
 };

@@ -1,78 +1,115 @@
 #include "platform/report/ReportSystem.h"
 
 #include "platform/core/Exception.h"
+#include "platform/report/CupsPrintJob.h"
 #include "platform/report/PrinterDevice.h"
 #include "platform/report/ReportRenderer.h"
 
-#include <QFile>
+#include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
-#include <algorithm>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTemporaryFile>
 
 namespace brenvik {
 
-ReportSystem::ReportSystem(PrinterDevice& device) : m_device(device) {}
+namespace {
 
-void ReportSystem::Execute(ReportRenderer& renderer, const QString& reportName) {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        throw InvalidOperation(QStringLiteral("Printing needs a running QGuiApplication"));
-    const int copies = std::clamp(m_printer.Copies, 1, PrinterDevice::kMaxCopies);
-    const bool toFile = m_destination == Destination::File;
-
-    QPrinter printer(QPrinter::HighResolution);
-    QString target;
-    if (toFile) {
-        if (m_outputFileName.isEmpty())
-            throw InvalidOperation(QStringLiteral("No output file given for the report"));
-        target = m_outputFileName;
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(m_outputFileName);
-    } else {
-        target = m_device.DeviceName();
-        if (target.isEmpty())
-            throw Exception(QStringLiteral("No printer is installed or selected"));
-        if (QPrinterInfo::printerInfo(target).isNull())
-            throw Exception(QStringLiteral("Printer \"%1\" is not installed").arg(target));
-        printer.setPrinterName(target);
-        printer.setOutputFormat(QPrinter::NativeFormat);
-    }
-    printer.setDocName(m_printer.Title.isEmpty() ? reportName : m_printer.Title);
-    printer.setFullPage(true);
-    if (!printer.setPageLayout(renderer.PageLayout()))
-        throw Exception(
-            QStringLiteral("\"%1\" does not take the page size of report \"%2\"").arg(target, reportName));
-
-    // A device that makes copies itself gets one job with the copy count; otherwise paint each copy.
-    int paintedCopies = copies;
-    if (!toFile) {
-        printer.setCopyCount(copies);
-        if (printer.supportsMultipleCopies())
-            paintedCopies = 1;
-        else
-            printer.setCopyCount(1);
-    }
-
+// Paints the copies of the report one after another into a PDF on out.
+void PaintPdf(ReportRenderer& renderer, QIODevice& out, const QString& title, int copies,
+              const QString& reportName, const QString& target) {
+    QPdfWriter writer(&out);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("Brenvik"));
+    writer.setResolution(1200);
+    if (!writer.setPageLayout(renderer.PageLayout()))
+        throw Exception(QStringLiteral("The page size of report \"%1\" cannot be printed").arg(reportName));
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&writer))
         throw Exception(
             QStringLiteral("Cannot start printing report \"%1\" on \"%2\"").arg(reportName, target));
     try {
-        for (int copy = 0; copy < paintedCopies; ++copy) {
+        for (int copy = 0; copy < copies; ++copy) {
             if (copy > 0)
-                printer.newPage();
-            renderer.Render(painter, printer);
+                writer.newPage();
+            renderer.Render(painter, writer);
         }
     } catch (...) {
-        printer.abort();
         painter.end();
-        if (toFile)
-            QFile::remove(m_outputFileName);
         throw;
     }
     if (!painter.end())
         throw Exception(QStringLiteral("Printing report \"%1\" on \"%2\" failed").arg(reportName, target));
+}
+
+// Buffered writes fail late: what was written counts only once it reached the file.
+bool Flushed(QFileDevice& file) {
+    return file.flush() && file.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+ReportSystem::ReportSystem(PrinterDevice& device) : m_device(device) {}
+
+std::vector<int> ReportSystem::JobCopies(int copies, int maxPerJob) {
+    copies = std::max(copies, 1);
+    maxPerJob = std::max(maxPerJob, 1);
+    std::vector<int> jobs(size_t(copies / maxPerJob), maxPerJob);
+    if (copies % maxPerJob)
+        jobs.push_back(copies % maxPerJob);
+    return jobs;
+}
+
+void ReportSystem::Execute(ReportRenderer& renderer, const QString& reportName) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw InvalidOperation(QStringLiteral("Printing needs a running QGuiApplication"));
+    const int copies = std::max(m_printer.Copies, 1);
+    const QString title = m_printer.Title.isEmpty() ? reportName : m_printer.Title;
+
+    if (m_destination == Destination::File) {
+        if (m_outputFileName.isEmpty())
+            throw InvalidOperation(QStringLiteral("No output file given for the report"));
+        if (copies > PrinterDevice::kMaxCopies)
+            throw Exception(QStringLiteral("%1 copies of report \"%2\" are more than a PDF file takes (%3)")
+                                .arg(copies)
+                                .arg(reportName)
+                                .arg(PrinterDevice::kMaxCopies));
+        QSaveFile file(m_outputFileName);
+        if (!file.open(QIODevice::WriteOnly))
+            throw Exception(
+                QStringLiteral("Cannot create \"%1\": %2").arg(m_outputFileName, file.errorString()));
+        PaintPdf(renderer, file, title, copies, reportName, m_outputFileName);
+        if (!Flushed(file) || !file.commit())
+            throw Exception(
+                QStringLiteral("Cannot write \"%1\": %2").arg(m_outputFileName, file.errorString()));
+        return;
+    }
+
+    const QString printer = m_device.DeviceName();
+    if (printer.isEmpty())
+        throw Exception(QStringLiteral("No printer is installed or selected"));
+    const int maxPerJob = copies > 1 ? m_device.MaxCopies() : 1;
+    const std::vector<int> jobs = JobCopies(copies, maxPerJob);
+    if (jobs.size() > size_t(kMaxJobs))
+        throw Exception(
+            QStringLiteral("%1 copies of report \"%2\" would take %3 jobs on \"%4\", more than the "
+                           "%5 one document is printed in; nothing was printed")
+                .arg(copies)
+                .arg(reportName)
+                .arg(jobs.size())
+                .arg(printer)
+                .arg(kMaxJobs));
+    // Private to the user (0600) and removed when it goes out of scope, whatever happens.
+    QTemporaryFile pdf(QDir::tempPath() + QStringLiteral("/brenvik-print-XXXXXX.pdf"));
+    if (!pdf.open())
+        throw Exception(QStringLiteral("Cannot create the print file of report \"%1\" in \"%2\": %3")
+                            .arg(reportName, QDir::tempPath(), pdf.errorString()));
+    PaintPdf(renderer, pdf, title, 1, reportName, printer);
+    if (!Flushed(pdf))
+        throw Exception(QStringLiteral("Cannot write the print file of report \"%1\" in \"%2\": %3")
+                            .arg(reportName, QDir::tempPath(), pdf.errorString()));
+    CupsPrintJob::Submit(printer, title, pdf.fileName(), jobs);
 }
 
 } // namespace brenvik

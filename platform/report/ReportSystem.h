@@ -5,6 +5,7 @@
 #include <QFlags>
 #include <QString>
 #include <Qt>
+#include <vector>
 
 namespace brenvik {
 
@@ -42,11 +43,19 @@ public:
     const QString& OutputFileName() const { return m_outputFileName; }
     void SetOutputFileName(const QString& fileName) { m_outputFileName = fileName; }
 
-    // Prints the report: to the printer device's current printer as one job whose copy count is
-    // SystemPrinter().Copies (CUPS makes the copies), or to the PDF file with every copy in it.
-    // Needs a QGuiApplication. Raises brenvik::Exception when there is no printer, the job cannot
-    // start or painting fails; a PDF left half written is removed.
+    // Prints the report. To the printer device's current printer: painted once into a private PDF
+    // in the temporary folder (removed afterwards) and handed to CUPS, with SystemPrinter().Copies
+    // made by CUPS, in one job or, above the most copies the printer makes of one job, in as
+    // many jobs as needed (held until all were accepted). It counts as printed only when CUPS
+    // took every job whole. To the PDF file: every copy painted into it.
+    // Needs a QGuiApplication. Raises brenvik::Exception with the reason when there is no printer,
+    // painting or writing fails or CUPS does not take the document; nothing half-written is left.
     void Execute(ReportRenderer& renderer, const QString& reportName);
+
+    // The copies of each job that print copies on a printer making at most maxPerJob of one job.
+    static std::vector<int> JobCopies(int copies, int maxPerJob);
+    // More jobs than this for one document is taken for bad data, not printed.
+    static constexpr int kMaxJobs = 100;
 
 private:
     PrinterDevice& m_device;

@@ -3,6 +3,7 @@
 // the printed rows leave the server's queue and a row with a failing binding stays.
 #include "CupsJobs.h"
 #include "agent/PrintFixture.h"
+#include "support/CupsTestPrinter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,8 +46,8 @@ protected:
     static constexpr int kJobBoundMs = 120000;
 
     void SetUp() override {
-        if (const QString missing = CupsMissing(); !missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
+        const QString missing = CupsMissing();
+        BRENVIK_NEED_CUPS(missing.isEmpty(), missing.toStdString());
         PrintFixture::SetUp();
     }
 };

@@ -2,6 +2,7 @@
 // in the same tick, against the reference server's own process and the CUPS printer "BrenvikPDF".
 #include "CupsJobs.h"
 #include "faults/AgentFaultFixture.h"
+#include "support/CupsTestPrinter.h"
 
 #include "appserver/AppDatabase.h"
 #include "platform/report/PrinterDevice.h"
@@ -14,8 +15,8 @@ using namespace brenvik::test;
 class RefusedDeletion : public AgentFaultFixture {
 protected:
     void SetUp() override {
-        if (const QString missing = CupsMissing(); !missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
+        const QString missing = CupsMissing();
+        BRENVIK_NEED_CUPS(missing.isEmpty(), missing.toStdString());
         AgentFaultFixture::SetUp();
     }
 

@@ -1,4 +1,5 @@
 #include "platform/report/PrinterDevice.h"
+#include "platform/report/ReportSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,31 @@ TEST(PrinterDevice, KeepsCopiesWithinWhatAPrinterTakes) {
         device.SetCopies(set);
         EXPECT_EQ(device.Copies(), kept) << set;
     }
+}
+
+TEST(PrinterDevice, KeepsCopiesWithinWhatTheSelectedPrinterMakesOfOneJob) {
+    PrinterDevice device(
+        [] {
+            return QStringList{"Small", "Large"};
+        },
+        [] { return QString("Large"); }, [](const QString& printer) { return printer == "Small" ? 5 : 500; });
+    device.SetCopies(20);
+    EXPECT_EQ(device.Copies(), 20);
+    ASSERT_TRUE(device.SelectPrinter("Small"));
+    EXPECT_EQ(device.MaxCopies(), 5);
+    device.SetCopies(20);
+    EXPECT_EQ(device.Copies(), 5);
+}
+
+// Copies above a printer's most copies of one job are split into jobs of at most that many.
+TEST(ReportSystem, SplitsCopiesIntoJobsThePrinterTakes) {
+    const struct {
+        int copies, most;
+        std::vector<int> jobs;
+    } cases[] = {{1, 9999, {1}},        {0, 9999, {1}}, {9999, 9999, {9999}},   {10000, 9999, {9999, 1}},
+                 {10, 3, {3, 3, 3, 1}}, {6, 3, {3, 3}}, {5, 1, {1, 1, 1, 1, 1}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ReportSystem::JobCopies(c.copies, c.most), c.jobs) << c.copies << " by " << c.most;
 }
 
 TEST(PrinterDevice, TheGlobalDeviceIsAlwaysThere) {

@@ -1,0 +1,161 @@
+// The agent printing on a CUPS printer of the test's own while the printer refuses jobs, the
+// scheduler is out of reach or the temporary folder has no room: each time the row stays, one log
+// entry names the cause, nothing half-written is left behind, and once printing can work again the
+// next tick prints the row in one job with its copies.
+#include "AgentFaultFixture.h"
+#include "support/CupsTestPrinter.h"
+#include "support/FullFileSystem.h"
+
+#include <QDir>
+#include <cups/cups.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace brenvik::test {
+namespace {
+
+// A loopback port with a socket bound to it that never listens: connecting is refused.
+class DeadPort {
+public:
+    DeadPort() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~DeadPort() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+class PrinterFaults : public AgentFaultFixture {
+protected:
+    void SetUp() override {
+        AgentFaultFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        BRENVIK_NEED_CUPS(CupsRunning(), "the CUPS scheduler does not run (tools/start-cups.sh starts it)");
+        printer = std::make_unique<CupsTestPrinter>("faults");
+        BRENVIK_NEED_CUPS(printer->Added(), "cannot add a printer: " + printer->Error().toStdString());
+        ASSERT_TRUE(printFolder.isValid());
+        m_tmpdir = qgetenv("TMPDIR");
+        m_hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
+        UsePrintFolder(printFolder.path());
+        startAgent(false);
+        dm->RvSystem.SetDefaultDest(ReportSystem::Destination::Printer);
+        ASSERT_TRUE(dm->RvSystem.Device().SelectPrinter(printer->Name()));
+        row = server.queue(1, 1, 2);
+    }
+
+    void TearDown() override {
+        cupsSetServer(nullptr);
+        if (m_hadTmpdir)
+            qputenv("TMPDIR", m_tmpdir);
+        else
+            qunsetenv("TMPDIR");
+        AgentFaultFixture::TearDown();
+        printer.reset();
+    }
+
+    static QStringList PrintFiles(const QString& folder) {
+        return QDir(folder).entryList({"brenvik-print-*"}, QDir::AllEntries | QDir::Hidden);
+    }
+    static void UsePrintFolder(const QString& path) { qputenv("TMPDIR", QFile::encodeName(path)); }
+    void tick() { dm->tmrGetRecordsTimer(); }
+
+    // The first tick fails for the reason: the row stays, one entry, no job, no print file left.
+    void expectRowKeptWith(const QString& reason, const QString& folder) {
+        tick();
+        EXPECT_TRUE(server.queued(row));
+        const QStringList entries = logged("TDM.PrintSpecificRecord");
+        ASSERT_EQ(entries.size(), 1) << logText().toStdString();
+        EXPECT_TRUE(entries[0].contains(reason)) << entries[0].toStdString();
+        EXPECT_TRUE(printer->Jobs().empty());
+        EXPECT_TRUE(PrintFiles(folder).isEmpty());
+    }
+
+    // The next tick prints the row once, in one job with its two copies, and logs nothing more.
+    void expectRowPrintedAtNextTick() {
+        tick();
+        EXPECT_FALSE(server.queued(row));
+        EXPECT_EQ(logged("TDM.PrintSpecificRecord").size(), 1) << logText().toStdString();
+        const std::vector<CupsJob> jobs = printer->Jobs();
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0].copies, 2);
+        EXPECT_EQ(jobs[0].title, QStringLiteral("Печат"));
+        EXPECT_TRUE(PrintFiles(printFolder.path()).isEmpty());
+    }
+
+    QTemporaryDir printFolder;
+    std::unique_ptr<CupsTestPrinter> printer;
+    int row = 0;
+
+private:
+    QByteArray m_tmpdir;
+    bool m_hadTmpdir = false;
+};
+
+TEST_F(PrinterFaults, APrinterRefusingJobsKeepsTheRow) {
+    ASSERT_TRUE(printer->Reject()) << printer->Error().toStdString();
+    expectRowKeptWith("not accepting jobs", printFolder.path());
+    ASSERT_TRUE(printer->Accept()) << printer->Error().toStdString();
+    expectRowPrintedAtNextTick();
+}
+
+TEST_F(PrinterFaults, AnUnreachableSchedulerKeepsTheRow) {
+    DeadPort dead;
+    ASSERT_NE(dead.Port(), 0);
+    cupsSetServer(QByteArray("127.0.0.1:" + QByteArray::number(dead.Port())).constData());
+    expectRowKeptWith("does not answer", printFolder.path());
+    cupsSetServer(nullptr);
+    expectRowPrintedAtNextTick();
+}
+
+TEST_F(PrinterFaults, ATemporaryFolderWithoutRoomKeepsTheRow) {
+    FullFileSystem full;
+    if (!full.Mounted())
+        GTEST_SKIP() << full.Error().toStdString();
+    UsePrintFolder(full.Path());
+    expectRowKeptWith("No space left on device", full.Path());
+    EXPECT_TRUE(full.Files().isEmpty()) << full.Files().join(", ").toStdString();
+    full.MakeRoom();
+    UsePrintFolder(printFolder.path());
+    expectRowPrintedAtNextTick();
+}
+
+// Above the most copies the printer makes of one job, the asked copies are printed all the same, in
+// jobs held until every one was accepted, and the log says so once.
+TEST_F(PrinterFaults, AQuantityAboveThePrintersMostCopiesIsPrintedWhole) {
+    const int most = dm->RvSystem.Device().MaxCopies();
+    ASSERT_GT(most, 1);
+    const int large = server.queue(1, 1, most + 1);
+    tick();
+    EXPECT_FALSE(server.queued(large));
+    EXPECT_FALSE(server.queued(row));
+    const QStringList entries = logged("TDM.PrintSpecificRecord");
+    ASSERT_EQ(entries.size(), 1) << logText().toStdString();
+    EXPECT_TRUE(
+        entries[0].contains(QString("Quantity %1 is more than the %2 copies").arg(most + 1).arg(most)))
+        << entries[0].toStdString();
+    EXPECT_TRUE(entries[0].contains("printed as 2 jobs")) << entries[0].toStdString();
+    std::vector<int> copies;
+    for (const CupsJob& job : printer->Jobs()) {
+        copies.push_back(job.copies);
+        EXPECT_NE(job.state, IPP_JSTATE_HELD) << "job " << job.id << " left held";
+    }
+    EXPECT_EQ(copies, (std::vector<int>{2, most, 1}));
+}
+
+} // namespace
+} // namespace brenvik::test
