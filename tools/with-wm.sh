@@ -29,16 +29,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number to the file.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 100); do
-    [ -s "$WORK/display" ] && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.1
-done
-[ -s "$WORK/display" ] || { cat "$WORK/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$WORK/display")"
+# Waits (at most 10 s) until the check passes; gives up early when the process is gone.
+wait_for() {
+    local check=$1 pid=$2
+    for _ in $(seq 100); do
+        "$check" && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# Xvfb picks a free display and writes its number to the file; when many start at once one may
+# lose its display to another, so a display that does not answer is started again.
+display_answers() {
+    [ -s "$WORK/display" ] || return 1
+    export DISPLAY=":$(head -n1 "$WORK/display")"
+    # Answering, and it is ours that answers.
+    xprop -root >/dev/null 2>&1 && kill -0 "$XVFB_PID" 2>/dev/null
+}
+start_display() {
+    rm -f "$WORK/display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    wait_for display_answers "$XVFB_PID"
+}
 
 # A task bar with the tray and nothing that changes by itself (clock, monitors).
 mkdir -p "$WORK/icewm"
@@ -58,20 +73,30 @@ TaskBarShowNetStatus=0
 TaskBarShowWorkspaces=0
 ShowSettingsMenu=0
 PREFS
-ICEWM_PRIVCFG="$WORK/icewm" HOME="$WORK" icewm >"$WORK/icewm.log" 2>&1 &
-WM_PID=$!
+
 # The window manager is ready once its task bar has taken its strip off the work area.
-READY=""
-for _ in $(seq 100); do
-    AREA=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= //p' | cut -d, -f1-4 | tr -d ' ')
-    if [ -n "$AREA" ] && [ "$AREA" != "0,0,1280,800" ]; then
-        READY=1
-        break
+panel_placed() {
+    local area
+    area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= //p' | cut -d, -f1-4 | tr -d ' ')
+    [ -n "$area" ] && [ "$area" != "0,0,1280,800" ]
+}
+start_wm() {
+    ICEWM_PRIVCFG="$WORK/icewm" HOME="$WORK" icewm >"$WORK/icewm.log" 2>&1 &
+    WM_PID=$!
+    wait_for panel_placed "$WM_PID"
+}
+
+for attempt in 1 2 3; do
+    start_display && start_wm && break
+    for pid in $WM_PID $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
+    WM_PID=""
+    XVFB_PID=""
+    if [ "$attempt" = 3 ]; then
+        cat "$WORK/xvfb.log" "$WORK/icewm.log" >&2 2>/dev/null
+        echo "the virtual display with its window manager did not start" >&2
+        exit 1
     fi
-    kill -0 "$WM_PID" 2>/dev/null || break
-    sleep 0.1
 done
-[ -n "$READY" ] || { cat "$WORK/icewm.log" >&2; echo "the window manager did not start" >&2; exit 1; }
 
 set +e
 QT_QPA_PLATFORM=xcb "$@"

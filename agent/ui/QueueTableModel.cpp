@@ -72,8 +72,11 @@ void QueueTableModel::rebuildColumns() {
 }
 
 void QueueTableModel::SetColumnWidth(int column, int widthInChars) {
-    if (column >= 0 && column < m_columns.size())
-        m_columns[column].Width = widthInChars;
+    if (column < 0 || column >= m_columns.size())
+        return;
+    m_columns[column].Width = widthInChars;
+    // The layout as it is saved now is what every later refresh shows.
+    m_layout = m_columns;
 }
 
 Field* QueueTableModel::fieldOf(int column) const {

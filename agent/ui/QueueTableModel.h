@@ -24,6 +24,7 @@ public:
     void SetLayout(const QList<GridColumn>& layout);
     // The columns as they show now; width in characters as the view last reported it.
     QList<GridColumn> Columns() const { return m_columns; }
+    // A width that the user set: from now on the layout is the columns as they show.
     void SetColumnWidth(int column, int widthInChars);
     int ColumnWidth(int column) const { return m_columns.value(column).Width; }
 

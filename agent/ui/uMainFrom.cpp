@@ -6,6 +6,7 @@
 #include "agent/ui/Icons.h"
 #include "agent/ui/Look.h"
 #include "agent/ui/QueueTableModel.h"
+#include "agent/ui/RecordIndicator.h"
 #include "agent/ui/WindowsDialogHost.h"
 #include "agent/ui/WorkAreaPlacement.h"
 #include "foundations/TELException.h"
@@ -20,6 +21,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace brenvik::ui {
 
@@ -93,10 +95,8 @@ void TfMainFrom::buildGrid() {
     dbgTail->setWordWrap(true);
     dbgTail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     dbgTail->setContextMenuPolicy(Qt::CustomContextMenu);
+    dbgTail->setVerticalHeader(new RecordIndicator(dbgTail));
     dbgTail->verticalHeader()->setDefaultSectionSize(dbgTail->fontMetrics().height() + 4);
-    // The record indicator: a narrow column without row numbers that marks the selected rows.
-    dbgTail->verticalHeader()->setFixedWidth(12);
-    dbgTail->verticalHeader()->setHighlightSections(true);
     QHeaderView* titles = dbgTail->horizontalHeader();
     titles->setDefaultAlignment(Qt::AlignCenter);
     QFont bold = titles->font();
@@ -104,11 +104,15 @@ void TfMainFrom::buildGrid() {
     titles->setFont(bold);
     titles->setSectionsMovable(false);
     titles->setHighlightSections(false);
-    connect(titles, &QHeaderView::sectionResized, this, [this] {
-        if (!m_applyingLayout)
-            Guarded([this] { dbgTailColWidthChanged(); });
+    connect(titles, &QHeaderView::sectionResized, this,
+            [this](int column, int, int pixels) { Guarded([=, this] { columnResized(column, pixels); }); });
+    titles->viewport()->installEventFilter(this);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumnWidths();
+        // As a data set stands on its first record once opened, the grid's current row is the first.
+        if (m_model->rowCount() > 0 && !dbgTail->currentIndex().isValid())
+            dbgTail->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
     });
-    connect(m_model, &QAbstractItemModel::modelReset, this, &TfMainFrom::applyColumnWidths);
     connect(dbgTail, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { pmGrid->popup(dbgTail->viewport()->mapToGlobal(at)); });
 }
@@ -209,12 +213,33 @@ void TfMainFrom::applyColumnWidths() {
     m_applyingLayout = false;
 }
 
-void TfMainFrom::dbgTailColWidthChanged() {
-    const int charWidth = this->charWidth();
-    for (int i = 0; i < m_model->columnCount(); ++i) {
-        const int pixels = dbgTail->horizontalHeader()->sectionSize(i);
-        m_model->SetColumnWidth(i, std::max(0, int(std::lround((pixels - 4) / double(charWidth)))));
+void TfMainFrom::columnResized(int column, int pixels) {
+    if (m_applyingLayout)
+        return;
+    m_model->SetColumnWidth(column, std::max(0, int(std::lround((pixels - 4) / double(charWidth())))));
+    // A drag resizes at every pixel: the layout is saved once, when the drag ends.
+    if (m_titlesPressed)
+        m_widthDragged = true;
+    else
+        dbgTailColWidthChanged();
+}
+
+bool TfMainFrom::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dbgTail->horizontalHeader()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_titlesPressed = true;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_titlesPressed = false;
+            if (std::exchange(m_widthDragged, false)) {
+                Guarded([this] { dbgTailColWidthChanged(); });
+                applyColumnWidths(); // the width in whole characters, as it is stored
+            }
+        }
     }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfMainFrom::dbgTailColWidthChanged() {
     GridColumnLayout::Save(*m_ini, kGridSection, m_model->Columns());
 }
 

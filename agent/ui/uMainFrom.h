@@ -77,6 +77,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -84,6 +85,8 @@ private:
     void buildStatusBar();
     void buildGrid();
     void applyColumnWidths();
+    // The user (or the grid) changed a column's width.
+    void columnResized(int column, int pixels);
     // Pixels of one character of a column's width.
     int charWidth() const;
     // Bookmarks of the selected rows, in the order of the selection.
@@ -97,6 +100,9 @@ private:
     bool m_trayAvailable;
     bool m_exiting = false;
     bool m_applyingLayout = false;
+    // A mouse button is down on the column titles, and a drag there has changed a width.
+    bool m_titlesPressed = false;
+    bool m_widthDragged = false;
     int iDiscCount = 0;
     QString m_trayHint;
 

@@ -165,7 +165,40 @@ TEST_F(MainWindowTest, RefreshWhileDisconnectedDoesNothing) {
     EXPECT_EQ(w.queueModel()->rowCount(), 0);
 }
 
-TEST_F(MainWindowTest, ColumnLayoutIsWrittenAtEveryWidthChangeAndReadAtCreation) {
+namespace {
+// Whether the record indicator shows a mark in the row's section.
+bool marked(QTableView* grid, int row) {
+    QHeaderView* indicator = grid->verticalHeader();
+    const QImage picture = indicator->viewport()->grab().toImage();
+    const int top = indicator->sectionViewportPosition(row);
+    int dark = 0; // the mark's pixels: the section's own lines are light
+    for (int y = top + 2; y < top + indicator->sectionSize(row) - 2; ++y)
+        for (int x = 2; x < picture.width() - 2; ++x)
+            dark += qGray(picture.pixel(x, y)) < 100;
+    return dark >= 4;
+}
+} // namespace
+
+TEST_F(MainWindowTest, IndicatorMarksTheCurrentRow) {
+    server.queueAdd();
+    server.queueAdd();
+    TfMainFrom& w = start();
+    w.resize(600, 400);
+    w.show();
+    w.acRefreshGridExecute();
+    ASSERT_EQ(w.queueModel()->rowCount(), 2);
+    // The first row is current once the queue shows, as the data set's first record is.
+    EXPECT_TRUE(marked(w.grid(), 0));
+    EXPECT_FALSE(marked(w.grid(), 1));
+    EXPECT_TRUE(w.grid()->selectionModel()->selectedRows().isEmpty());
+
+    const QRect second = w.grid()->visualRect(w.queueModel()->index(1, 0));
+    QTest::mouseClick(w.grid()->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_FALSE(marked(w.grid(), 0));
+    EXPECT_TRUE(marked(w.grid(), 1));
+}
+
+TEST_F(MainWindowTest, ColumnLayoutIsWrittenAfterAWidthChangeAndReadAtCreation) {
     start();
     window->acRefreshGridExecute();
     QHeaderView* header = window->grid()->horizontalHeader();

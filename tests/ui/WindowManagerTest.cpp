@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -50,17 +51,42 @@ bool shown(QWidget& w) {
     return w.isVisible() && !w.isMinimized() && w.windowHandle() && w.windowHandle()->isExposed();
 }
 
-// The window's frame lies wholly inside the work area of its screen.
-void expectInsideWorkArea(QWidget& w, const char* what) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(w) && w.frameGeometry().size() != w.size(); }, kBound))
+// The window's frame as the window manager has placed it; empty while it has not framed it.
+QRect frameByWindowManager(QWidget& w) {
+    const QString id = windowId(w);
+    static const QRegularExpression geometry(QStringLiteral("^(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
+    const auto g = geometry.match(wm({"-window", id, "getGeometry"}));
+    const QStringList extents = wm({"-window", id, "extents"}).split(' ', Qt::SkipEmptyParts);
+    if (!g.hasMatch() || extents.size() != 5 || extents[3].toInt() == 0)
+        return {};
+    const int left = extents[1].toInt(), right = extents[2].toInt(), top = extents[3].toInt(),
+              bottom = extents[4].toInt();
+    return QRect(g.captured(3).toInt() - left, g.captured(4).toInt() - top,
+                 g.captured(1).toInt() + left + right, g.captured(2).toInt() + top + bottom);
+}
+
+// The work area as the window manager gives it: the screen less its panels.
+QRect workArea() {
+    const QStringList v = wm({"workarea"}).split(' ', Qt::SkipEmptyParts);
+    return v.size() == 4 ? QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt()) : QRect();
+}
+
+// The window's frame lies wholly inside the work area; the frame.
+QRect expectInsideWorkArea(QWidget& w, const char* what) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound)) << what << ": never shown";
+    QRect frame;
+    // Placed once framed; its place is final when the window manager has handled every request.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frameByWindowManager(w).isEmpty(); }, kBound))
         << what << ": never framed by the window manager";
     settle();
-    const QRect area = w.screen()->availableGeometry();
+    frame = frameByWindowManager(w);
+    const QRect area = workArea();
     EXPECT_NE(area, w.screen()->geometry()) << "no panel takes room from the screen";
-    EXPECT_TRUE(area.contains(w.frameGeometry()))
-        << what << ": frame " << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
-        << w.frameGeometry().width() << "x" << w.frameGeometry().height() << " outside the work area "
-        << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+    EXPECT_TRUE(area.contains(frame))
+        << what << ": frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+        << frame.height() << " outside the work area " << area.x() << "," << area.y() << " " << area.width()
+        << "x" << area.height();
+    return frame;
 }
 
 class WindowManagerTest : public test::MainWindowFixture {
@@ -117,14 +143,25 @@ TEST_F(WindowManagerTest, TrayShowsTheWindowFirstTimeHoweverItWasHidden) {
     }
 }
 
+TEST_F(WindowManagerTest, CloseButtonEndsTheProgramWithoutMinimizeOnX) {
+    TfMainFrom& w = start();
+    QSignalSpy closed(&w, &TfMainFrom::closed);
+    dm->pblMinimizeOnX = false;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
+    wm({"-window", windowId(w), "close"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, kBound));
+    EXPECT_FALSE(w.isVisible());
+}
+
 TEST_F(WindowManagerTest, WindowAndEveryDialogLieInsideTheWorkArea) {
     TfMainFrom& w = start();
     w.show();
-    expectInsideWorkArea(w, "main window");
+    const QRect frame = expectInsideWorkArea(w, "main window");
     // In the bottom right corner, above a bottom panel.
-    const QRect area = w.screen()->availableGeometry();
-    EXPECT_EQ(w.frameGeometry().right(), area.right());
-    EXPECT_EQ(w.frameGeometry().bottom(), area.height() - 1);
+    const QRect area = workArea();
+    EXPECT_EQ(frame.right(), area.right());
+    EXPECT_EQ(frame.bottom(), area.height() - 1);
 
     QStringList checked;
     host.SetDialogHook([&](QDialog& d) {
@@ -153,4 +190,74 @@ TEST_F(WindowManagerTest, WindowAndEveryDialogLieInsideTheWorkArea) {
     });
     host.ShowError("Грешка при печат");
     EXPECT_TRUE(boxChecked);
+}
+
+namespace {
+
+// Drags the right edge of a column title by the given steps of pixels, as the mouse does; the
+// callback runs while the button is still down.
+void dragColumnEdge(QHeaderView* header, int column, const QList<int>& steps,
+                    const std::function<void()>& whileDown = {}) {
+    QWidget* viewport = header->viewport();
+    QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) - 1,
+              header->height() / 2);
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    for (const int step : steps) {
+        at.rx() += step;
+        send(QEvent::MouseMove, Qt::LeftButton);
+    }
+    if (whileDown)
+        whileDown();
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+}
+
+int storedWidth(const QString& iniPath, const QString& field) {
+    return IniFile(iniPath).ReadString("dbgTail", field, "").section(";;", 0, 0).toInt();
+}
+
+} // namespace
+
+TEST_F(WindowManagerTest, ColumnWidthIsSavedOnceWhenTheDragEndsAndKeptAcrossRefreshAndReopening) {
+    server.queueAdd();
+    TfMainFrom& w = start();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
+    w.acRefreshGridExecute();
+    QHeaderView* header = w.grid()->horizontalHeader();
+    ASSERT_GT(w.queueModel()->columnCount(), 2);
+    const QString first = w.queueModel()->Columns()[0].FieldName;
+    const int before = header->sectionSize(0);
+
+    // While the button is down nothing is written; the release writes the new width once.
+    const QByteArray iniBefore = folder.ini();
+    dragColumnEdge(header, 0, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5}, [&] {
+        EXPECT_GT(header->sectionSize(0), before + 40);
+        EXPECT_TRUE(folder.ini() == iniBefore) << "written during the drag";
+    });
+    const int chars = storedWidth(folder.iniPath(), first);
+    EXPECT_EQ(chars, w.queueModel()->Columns()[0].Width);
+    const int dragged = header->sectionSize(0);
+    EXPECT_NEAR(dragged, before + 50, w.grid()->fontMetrics().horizontalAdvance('0'));
+
+    // Refreshes (with rows added) keep it, and so does another column's resize.
+    server.queueAdd();
+    w.acRefreshGridExecute();
+    dm->RefreshTail();
+    EXPECT_EQ(w.queueModel()->rowCount(), 2);
+    EXPECT_EQ(header->sectionSize(0), dragged);
+    dragColumnEdge(header, 1, {-3, -3});
+    EXPECT_EQ(header->sectionSize(0), dragged);
+    EXPECT_EQ(storedWidth(folder.iniPath(), first), chars);
+    w.acRefreshGridExecute();
+    EXPECT_EQ(header->sectionSize(0), dragged);
+
+    // The next window shows it as stored.
+    window = std::make_unique<TfMainFrom>(*dm, host, folder.iniPath(), true);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(*window); }, kBound));
+    EXPECT_EQ(window->grid()->horizontalHeader()->sectionSize(0), dragged);
 }
