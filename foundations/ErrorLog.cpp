@@ -68,6 +68,20 @@ QStringEncoder LocaleEncoder() {
     return QStringEncoder(QStringConverter::Utf8);
 }
 
+// A value longer than this is cut, with a mark saying how much went: one entry stays small
+// whatever text reaches it (a server's error message may be millions of characters, and polling
+// would log it again and again).
+constexpr qsizetype kMaxValueChars = 8192;
+
+QString Bounded(const QString& value) {
+    if (value.size() <= kMaxValueChars)
+        return value;
+    qsizetype keep = kMaxValueChars;
+    if (value.at(keep - 1).isHighSurrogate())
+        --keep; // never split a surrogate pair
+    return value.left(keep) + QStringLiteral(" ... [%1 more characters cut]").arg(value.size() - keep);
+}
+
 void CloseLocked(LogState& s) {
     if (s.file) {
         s.file->close();
@@ -149,9 +163,10 @@ int LogError(const QString& ErrMsg, const QString& ProcName, int ErrCode, const 
     try {
         const QString crlf = QStringLiteral("\r\n");
         return ErrorLog::WriteEntry(
-            QStringLiteral("[Грешка]: ") + ErrMsg + crlf + QStringLiteral("[Процедура]: ") + ProcName + crlf +
-            QStringLiteral("[Код на грешка]: ") + QString::number(ErrCode) + crlf +
-            QStringLiteral("[Операция]: ") + OperDesc + crlf + QStringLiteral("[Описание]: ") + Desc + crlf);
+            QStringLiteral("[Грешка]: ") + Bounded(ErrMsg) + crlf + QStringLiteral("[Процедура]: ") +
+            Bounded(ProcName) + crlf + QStringLiteral("[Код на грешка]: ") + QString::number(ErrCode) + crlf +
+            QStringLiteral("[Операция]: ") + Bounded(OperDesc) + crlf + QStringLiteral("[Описание]: ") +
+            Bounded(Desc) + crlf);
     } catch (...) {
         return -2;
     }

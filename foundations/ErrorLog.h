@@ -37,7 +37,8 @@ private:
     static int WriteEntry(const QString& text);
 };
 
-// Writes one entry. 0: done (also when the file could not be opened), -1: the log is not open,
+// Writes one entry. Each value keeps at most 8192 UTF-16 code units; a longer one is cut and ends in
+// " ... [N more characters cut]". 0: done (also when the file could not be opened), -1: the log is not open,
 // -2: writing failed.
 int LogError(const QString& ErrMsg, const QString& ProcName, int ErrCode, const QString& OperDesc,
              const QString& Desc);

@@ -95,6 +95,19 @@ TEST_F(ErrorLogTest, EntriesAreWrittenByteForByteInTheLocaleCharacterSet) {
     EXPECT_EQ(ReadAll(DayFile()), InLocale(expected));
 }
 
+// A hostile text (a server's error message of millions of characters) costs a bounded entry: each value
+// keeps 8192 code units, never half a surrogate pair, and says how much was cut.
+TEST_F(ErrorLogTest, LongValuesAreCutWithAVisibleMark) {
+    Open();
+    const QString huge(1000000, QChar(u'ж'));
+    const QString exact(8192, QChar(u'a'));
+    const QString pairAtCut = QString(8191, QChar(u'b')) + QStringLiteral("\U0001F600") + QStringLiteral("bb");
+    ASSERT_EQ(LogError(huge, exact, 1, pairAtCut, huge), 0);
+    const QString cutHuge = QString(8192, QChar(u'ж')) + QStringLiteral(" ... [991808 more characters cut]");
+    const QString cutPair = QString(8191, QChar(u'b')) + QStringLiteral(" ... [4 more characters cut]");
+    EXPECT_EQ(ReadAll(DayFile()), InLocale(Entry(cutHuge, exact, 1, cutPair, cutHuge)));
+}
+
 // Sets the C library's character type to a locale for the life of the object; a locale the system
 // lacks is made in a temporary folder when the locale sources are there.
 class ScopedCtypeLocale {
