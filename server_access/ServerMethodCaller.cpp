@@ -42,6 +42,18 @@ void checkSignature(const RemoteMethod& method, std::span<const RemoteArgument> 
         mismatch(method, QStringLiteral("the result"));
 }
 
+// The parameter list the server must report for the method, the result last.
+std::vector<dbx::ParamDirection> declaredDirections(const RemoteMethod& method) {
+    std::vector<dbx::ParamDirection> directions;
+    for (const RemoteParam& p : method.params)
+        directions.push_back(p.mode == ParamMode::In    ? dbx::ParamDirection::In
+                             : p.mode == ParamMode::Var ? dbx::ParamDirection::InOut
+                                                        : dbx::ParamDirection::Out);
+    if (method.result != TypeWord::None)
+        directions.push_back(dbx::ParamDirection::Result);
+    return directions;
+}
+
 void emptyOutValues(const RemoteMethod& method, std::span<const RemoteArgument> arguments) {
     for (std::size_t k = 0; k < arguments.size(); ++k) {
         if (method.params[k].mode != ParamMode::Out)
@@ -141,6 +153,7 @@ dbx::DbxCommand& ServerMethodCaller::commandFor(std::size_t index) {
             throw InvalidOperation(QStringLiteral("The connection gave no command"));
         slot->setCommandType(dbx::kServerMethodCommandType);
         slot->setText(kServerClassName + u'.' + QLatin1StringView(remoteMethods()[index].name));
+        slot->setDeclaredParameters(declaredDirections(remoteMethods()[index]));
         slot->Prepare();
     }
     return *slot;

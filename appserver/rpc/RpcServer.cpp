@@ -20,11 +20,6 @@ namespace {
 // Connections being refused at once: past this many, more are cut off without an answer.
 constexpr int kMaxRefusing = 64;
 
-// The method a request names, cut short for messages: the name is the client's text.
-QString methodOf(const wire::Request& request) {
-    return std::visit([](const auto& r) { return r.method.left(200); }, request);
-}
-
 } // namespace
 
 RpcServer::RpcServer(QObject* parent) : QObject(parent) {
@@ -135,7 +130,7 @@ void RpcServer::dispatch(RpcConnection& connection, const QByteArray& payload) {
     } catch (const wire::ProtocolError& e) {
         // An answer too large to send fails that call only: the client's message was fine.
         frame = wire::encodeReply(wire::ErrorReply{
-            QStringLiteral("The answer to %1 cannot be sent: %2").arg(methodOf(request), e.Message())});
+            QStringLiteral("The answer to %1 cannot be sent: %2").arg(wire::methodOf(request), e.Message())});
     }
     deliver(connection, std::move(frame));
 }

@@ -23,13 +23,12 @@ dbx::DbxCommand& ProviderConnection::prepared(std::unique_ptr<dbx::DbxCommand>& 
     std::unique_ptr<dbx::DbxCommand> command = m_connection->CreateCommand();
     command->setCommandType(dbx::kServerMethodCommandType);
     command->setText(method.commandText());
+    std::vector<dbx::ParamDirection> declared;
+    for (const provider::Param& p : method.params)
+        declared.push_back(p.direction);
+    declared.push_back(dbx::ParamDirection::Result);
+    command->setDeclaredParameters(std::move(declared));
     command->Prepare();
-    const int expected = static_cast<int>(method.params.size()) + 1;
-    if (command->parameterCount() != expected)
-        throw Exception(QStringLiteral("The server declares %1 with %2 parameters; %3 expected")
-                            .arg(method.commandText())
-                            .arg(command->parameterCount() - 1)
-                            .arg(expected - 1));
     slot = std::move(command);
     return *slot;
 }

@@ -179,7 +179,7 @@ QByteArray ClientTransport::awaitPayload(const QDeadlineTimer& deadline) {
     }
 }
 
-wire::Reply ClientTransport::exchange(const wire::Request& request) {
+wire::Reply ClientTransport::exchange(const wire::Request& request, qsizetype keepParams) {
     if (!m_alive)
         throw Exception(QStringLiteral("Not connected to the server"));
     const QByteArray frame = wire::encodeRequest(request); // too large: raises, connection untouched
@@ -197,7 +197,7 @@ wire::Reply ClientTransport::exchange(const wire::Request& request) {
     wire::Reply reply;
     const QByteArray payload = awaitPayload(deadline);
     try {
-        reply = wire::decodeReply(payload);
+        reply = wire::decodeReply(payload, keepParams);
     } catch (const wire::ProtocolError& e) {
         fail(QStringLiteral("Invalid message from the server: ") + e.Message());
     }
@@ -215,8 +215,8 @@ wire::Reply ClientTransport::exchange(const wire::Request& request) {
     return reply;
 }
 
-wire::PrepareReply ClientTransport::prepare(const QString& method) {
-    wire::Reply reply = exchange(wire::PrepareRequest{method});
+wire::PrepareReply ClientTransport::prepare(const QString& method, qsizetype keepParams) {
+    wire::Reply reply = exchange(wire::PrepareRequest{method}, keepParams);
     auto* prepared = std::get_if<wire::PrepareReply>(&reply);
     if (!prepared)
         unexpectedReply();

@@ -2,6 +2,7 @@
 
 #include "platform/wire/FrameReader.h"
 #include "platform/wire/Messages.h"
+#include "platform/wire/WireLimits.h"
 
 #include <QString>
 #include <functional>
@@ -40,7 +41,8 @@ public:
 
     bool alive() const { return m_alive; }
     // A server error reply raises brenvik::Exception with the server's text; the connection stays.
-    wire::PrepareReply prepare(const QString& method);
+    // keepParams: see wire::decodeReply.
+    wire::PrepareReply prepare(const QString& method, qsizetype keepParams);
     // expectedValues: how many values the answer must carry (the var, out and result entries).
     wire::ExecuteReply execute(wire::ExecuteRequest request, size_t expectedValues);
     // Closes without reporting a loss (ever after).
@@ -50,7 +52,7 @@ private:
     explicit ClientTransport(const Settings& settings);
     void open();
     void greet();
-    wire::Reply exchange(const wire::Request& request);
+    wire::Reply exchange(const wire::Request& request, qsizetype keepParams = wire::kMaxValuesPerMessage);
     QByteArray awaitPayload(const QDeadlineTimer& deadline);
     [[noreturn]] void fail(const QString& message);
     [[noreturn]] void unexpectedReply();

@@ -6,6 +6,8 @@
 #include <QJsonValue>
 #include <QString>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace brenvik::dbx {
 
@@ -62,6 +64,19 @@ public:
     virtual DbxValue& parameter(int ordinal) = 0;
     virtual ParamDirection parameterDirection(int ordinal) const = 0;
     virtual void ExecuteUpdate() = 0;
+
+    // The parameter list the caller declares for the method: directions in ordinal order, a result
+    // last. Set before Prepare, which then refuses (checkDeclared) a server's list that differs,
+    // before keeping any of it.
+    void setDeclaredParameters(std::vector<ParamDirection> directions) { m_declared = std::move(directions); }
+    const std::optional<std::vector<ParamDirection>>& declaredParameters() const { return m_declared; }
+
+protected:
+    // Raises brenvik::Exception naming the method when listed differs from the declared list.
+    void checkDeclared(const QString& method, const std::vector<ParamDirection>& listed) const;
+
+private:
+    std::optional<std::vector<ParamDirection>> m_declared;
 };
 
 // An open connection on which commands are created.

@@ -29,8 +29,15 @@ void TcpDbxCommand::Prepare() {
     if (m_text.isEmpty())
         throw InvalidOperation(QStringLiteral("Command text is empty"));
     const auto transport = liveTransport();
-    wire::PrepareReply reply = transport->prepare(m_text);
+    const auto& declared = declaredParameters();
+    wire::PrepareReply reply =
+        transport->prepare(m_text, declared ? qsizetype(declared->size()) : wire::kMaxValuesPerMessage);
     // Nothing of this command is touched unless the call came back: a lost connection may destroy it.
+    std::vector<ParamDirection> listed;
+    listed.reserve(reply.params.size());
+    for (const wire::ParamInfo& p : reply.params)
+        listed.push_back(p.direction);
+    checkDeclared(m_text, listed);
     m_params = std::move(reply.params);
     m_values.assign(m_params.size(), DbxValue());
     m_prepared = true;

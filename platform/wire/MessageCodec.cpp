@@ -4,6 +4,8 @@
 #include "platform/wire/VariantCodec.h"
 #include "platform/wire/WireLimits.h"
 
+#include <algorithm>
+
 namespace brenvik::wire {
 
 namespace {
@@ -40,6 +42,7 @@ struct Encoder {
         writeHeader(out, kPrepareReply);
         out.count(static_cast<qsizetype>(m.params.size()));
         for (const ParamInfo& p : m.params) {
+            out.takeValue();
             out.text(p.name);
             out.u8(static_cast<quint8>(p.direction));
             out.text(p.type);
@@ -69,11 +72,13 @@ quint8 readKind(WireReader& in) {
     return in.u8();
 }
 
-PrepareReply readPrepareReply(WireReader& in) {
+PrepareReply readPrepareReply(WireReader& in, qsizetype keepParams) {
     PrepareReply reply;
     const qsizetype n = in.count(kMinParamBytes);
-    reply.params.reserve(static_cast<size_t>(n));
+    const qsizetype kept = std::min(n, keepParams + 1);
+    reply.params.reserve(static_cast<size_t>(kept));
     for (qsizetype i = 0; i < n; ++i) {
+        in.takeValue();
         ParamInfo p;
         p.name = in.text();
         const quint8 direction = in.u8();
@@ -83,15 +88,25 @@ PrepareReply readPrepareReply(WireReader& in) {
         p.type = in.text();
         if (p.direction == dbx::ParamDirection::Result && i != n - 1)
             WireReader::fail(QStringLiteral("a result entry that is not the last"));
-        reply.params.push_back(std::move(p));
+        if (i < kept)
+            reply.params.push_back(std::move(p));
     }
     return reply;
 }
 
 } // namespace
 
+QString methodOf(const Request& request) {
+    return std::visit([](const auto& r) { return r.method.left(200); }, request);
+}
+
 QByteArray encodeRequest(const Request& request) {
-    return encode(request);
+    try {
+        return encode(request);
+    } catch (const ProtocolError& e) {
+        throw ProtocolError(
+            QStringLiteral("The call of %1 cannot be sent: %2").arg(methodOf(request), e.Message()));
+    }
 }
 
 QByteArray encodeReply(const Reply& reply) {
@@ -119,12 +134,12 @@ Request decodeRequest(QByteArrayView payload) {
     return request;
 }
 
-Reply decodeReply(QByteArrayView payload) {
+Reply decodeReply(QByteArrayView payload, qsizetype keepParams) {
     WireReader in(payload);
     Reply reply;
     switch (readKind(in)) {
     case kPrepareReply:
-        reply = readPrepareReply(in);
+        reply = readPrepareReply(in, keepParams);
         break;
     case kExecuteReply:
         reply = ExecuteReply{readVariants(in)};

@@ -41,6 +41,7 @@ std::vector<Variant> readList(WireReader& in, int depth) {
 }
 
 void write(WireWriter& out, const Variant& v, int depth) {
+    out.takeValue();
     out.u8(static_cast<quint8>(v.type()));
     switch (v.type()) {
     case Type::Unassigned:

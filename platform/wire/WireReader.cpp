@@ -64,7 +64,7 @@ QByteArray WireReader::bytes() {
 
 void WireReader::takeValue() {
     if (++m_values > kMaxValuesPerMessage)
-        fail(QStringLiteral("more than %1 values").arg(kMaxValuesPerMessage));
+        fail(QStringLiteral("more than %1 values in one message").arg(kMaxValuesPerMessage));
 }
 
 void WireReader::expectEnd() const {

@@ -40,13 +40,25 @@ void WireWriter::f64(double v) {
     appendLittleEndian(m_buf, bits);
 }
 
+void WireWriter::checkRoom(qsizetype n) const {
+    if (n < 0 || n > kMaxMessageSize - (m_buf.size() - kFrameHeaderSize))
+        throw ProtocolError(
+            QStringLiteral("Message too large to send (more than %1 bytes)").arg(kMaxMessageSize));
+}
+
 void WireWriter::count(qsizetype n) {
     if (n < 0 || n > kMaxMessageSize)
         throw ProtocolError(QStringLiteral("Message too large to send"));
     u32(static_cast<quint32>(n));
 }
 
+void WireWriter::takeValue() {
+    if (++m_values > kMaxValuesPerMessage)
+        throw ProtocolError(QStringLiteral("more than %1 values in one message").arg(kMaxValuesPerMessage));
+}
+
 void WireWriter::text(const QString& v) {
+    checkRoom(v.size() * 2);
     count(v.size());
     const qsizetype at = m_buf.size();
     m_buf.resize(at + v.size() * 2);
@@ -54,6 +66,7 @@ void WireWriter::text(const QString& v) {
 }
 
 void WireWriter::bytes(const QByteArray& v) {
+    checkRoom(v.size());
     count(v.size());
     m_buf.append(v);
 }

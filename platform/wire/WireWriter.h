@@ -23,12 +23,19 @@ public:
     void text(const QString& v);
     // u32 count of bytes, then the bytes.
     void bytes(const QByteArray& v);
+    // Counts one value against the per-message budget, as the receiver will; raises ProtocolError
+    // beyond it, so that a message the receiver would refuse is never sent.
+    void takeValue();
 
     // The framed message; raises ProtocolError when it exceeds kMaxMessageSize.
     QByteArray finishFrame();
 
 private:
+    // Raises ProtocolError when n more bytes would make the message too large.
+    void checkRoom(qsizetype n) const;
+
     QByteArray m_buf;
+    qsizetype m_values = 0;
 };
 
 } // namespace brenvik::wire

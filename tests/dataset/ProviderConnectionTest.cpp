@@ -25,7 +25,13 @@ public:
                 m_method = m;
         if (m_method == nullptr)
             throw Exception(QStringLiteral("unknown method ") + text);
-        m_values.resize(m_method->params.size() + 1 + size_t(m_extra));
+        std::vector<dbx::ParamDirection> listed;
+        for (const provider::Param& p : m_method->params)
+            listed.push_back(p.direction);
+        listed.insert(listed.end(), size_t(m_extra), dbx::ParamDirection::In);
+        listed.push_back(dbx::ParamDirection::Result);
+        checkDeclared(text, listed);
+        m_values.resize(listed.size());
     }
     bool prepared() const override { return m_method != nullptr; }
     int parameterCount() const override { return int(m_values.size()); }

@@ -185,6 +185,84 @@ TEST_F(RpcCall, ServerErrorsRaiseWithTheirTextAndTheConnectionStays) {
     EXPECT_EQ(disconnects, 0);
 }
 
+// A call the receiver would refuse is refused by the sender with its own error; the connection stays.
+TEST_F(RpcCall, ACallBeyondTheProtocolsLimitsFailsAloneBeforeItIsSent) {
+    auto echo = prepared("TrdmKavrel.Echo");
+    Variant deep(int32_t(1));
+    for (int i = 0; i <= wire::kMaxNesting; ++i)
+        deep = Variant::arrayOf({deep});
+    const struct Case {
+        Variant value;
+        QString message;
+    } cases[] = {
+        {Variant::arrayCreate(0, int(wire::kMaxValuesPerMessage)),
+         QStringLiteral("The call of TrdmKavrel.Echo cannot be sent: more than %1 values in one message")
+             .arg(wire::kMaxValuesPerMessage)},
+        {deep, QStringLiteral("The call of TrdmKavrel.Echo cannot be sent: Malformed message: arrays nested "
+                              "deeper than %1")
+                   .arg(wire::kMaxNesting)},
+        {Variant(QByteArray(wire::kMaxMessageSize, 'x')),
+         QStringLiteral("The call of TrdmKavrel.Echo cannot be sent: Message too large to send (more than %1 "
+                        "bytes)")
+             .arg(wire::kMaxMessageSize)},
+    };
+    for (const Case& c : cases) {
+        echo->parameter(0).SetAsVariant(c.value);
+        try {
+            echo->ExecuteUpdate();
+            ADD_FAILURE() << "sent";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_EQ(lastEchoType.load(), -1) << "nothing reached the server";
+        EXPECT_TRUE(connection.Connected());
+    }
+    // The array, its elements and the Unassigned result fill the budget exactly.
+    echo->parameter(0).SetAsVariant(Variant::arrayCreate(0, int(wire::kMaxValuesPerMessage) - 2));
+    echo->ExecuteUpdate();
+    EXPECT_EQ(echo->parameter(1).GetAsVariant().count(), int(wire::kMaxValuesPerMessage) - 2);
+    EXPECT_EQ(disconnects, 0);
+}
+
+// The list a server reports is compared with the caller's declaration before the command keeps it;
+// a difference fails that call and the connection stays.
+TEST_F(RpcCall, PrepareRefusesAParameterListOtherThanDeclared) {
+    using D = ParamDirection;
+    const struct Case {
+        std::vector<D> declared;
+        QString message;
+    } cases[] = {
+        {{D::In, D::InOut, D::Out, D::Out, D::Result},
+         QStringLiteral("The server declares TrdmKavrel.Mixed with 3 parameters; 4 expected")},
+        {{D::In, D::InOut, D::Result},
+         QStringLiteral("The server declares TrdmKavrel.Mixed with 3 parameters; 2 expected")},
+        {{D::In, D::Out, D::Out, D::Result},
+         QStringLiteral("The server declares entry 1 of TrdmKavrel.Mixed as var; out expected")},
+        {{D::In, D::InOut, D::Out},
+         QStringLiteral("The server declares TrdmKavrel.Mixed with a result; none expected")},
+    };
+    for (const Case& c : cases) {
+        auto command = connection.DBXConnection()->CreateCommand();
+        command->setText(QStringLiteral("TrdmKavrel.Mixed"));
+        command->setDeclaredParameters(c.declared);
+        try {
+            command->Prepare();
+            ADD_FAILURE() << "prepared";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_FALSE(command->prepared());
+        EXPECT_EQ(command->parameterCount(), 0);
+    }
+    auto command = connection.DBXConnection()->CreateCommand();
+    command->setText(QStringLiteral("TrdmKavrel.Mixed"));
+    command->setDeclaredParameters({D::In, D::InOut, D::Out, D::Result});
+    command->Prepare();
+    EXPECT_EQ(command->parameterCount(), 4);
+    EXPECT_TRUE(checkConnection());
+    EXPECT_EQ(disconnects, 0);
+}
+
 TEST_F(RpcCall, SpoiledRepliesRaiseAndCloseTheConnectionOnce) {
     for (ReplyFault fault : {ReplyFault::Malformed, ReplyFault::Truncated, ReplyFault::Oversize}) {
         SCOPED_TRACE(static_cast<int>(fault));
