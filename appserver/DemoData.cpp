@@ -15,18 +15,28 @@ const char* const kDemoStatements[] = {
     "INSERT INTO BusinessGroups VALUES (1, 1, 'Централен склад')",
     "INSERT INTO S_WMSOptions VALUES (1, 100)",
 
+    // The seller's details that a document needs beside the company's name.
+    "CREATE TABLE IF NOT EXISTS CompanyDetails (Comp_Id INTEGER PRIMARY KEY REFERENCES Companies(Id), "
+    "Address TEXT, EIK TEXT, VATNo TEXT, Manager TEXT)",
+    "INSERT INTO CompanyDetails VALUES (1, 'гр. София 1000, ул. „Граф Игнатиев“ 12', '205123457', "
+    "'BG205123457', 'Иван Петров')",
+
     "CREATE TABLE IF NOT EXISTS SalesDocuments (Id INTEGER PRIMARY KEY, DocumentNo TEXT, DocumentType TEXT, "
     "DocDate TEXT, CustomerName TEXT, CustomerAddress TEXT, CustomerVAT TEXT, TotalAmount REAL, "
-    "TotalVATAmount REAL, TotalVAT REAL, TotalVAT_LCY REAL)",
+    "TotalVATAmount REAL, TotalVAT REAL, TotalVAT_LCY REAL, Comp_Id INTEGER NOT NULL DEFAULT 1, "
+    "TaxEventDate TEXT, CustomerEIK TEXT, CustomerManager TEXT, PaymentMethod TEXT)",
     "CREATE TABLE IF NOT EXISTS SalesDocumentLines (Id INTEGER PRIMARY KEY, Document_Id INTEGER NOT NULL, "
     "LineNo INTEGER NOT NULL, ItemName TEXT, Unit TEXT, Quantity REAL, Price REAL, Amount REAL)",
     "INSERT INTO SalesDocuments VALUES (1, '0000001234', 'Фактура', '2024-05-06', 'Балкан Строй ЕООД', "
-    "'гр. София, ул. Витоша 15', 'BG123456789', 1250.5, 250.1, 1500.6, 1500.6)",
+    "'гр. София 1404, ул. „Витоша“ 15', 'BG123456789', 1250.5, 250.1, 1500.6, 1500.6, 1, '2024-05-06', "
+    "'123456789', 'Георги Иванов', 'по банков път')",
     "INSERT INTO SalesDocuments VALUES (2, 'СР-000045', 'Стокова разписка', '2024-05-06', "
-    "'Черноморски Магазини АД', 'гр. Варна, бул. Сливница 2', 'BG987654321', 0, 0, 0, 0)",
+    "'Черноморски Магазини АД', 'гр. Варна 9000, бул. „Сливница“ 2', 'BG987654321', 507, 101.4, 608.4, "
+    "608.4, 1, '2024-05-06', '987654321', 'Мария Димитрова', 'в брой')",
     "INSERT INTO SalesDocumentLines VALUES (1, 1, 1, 'Цимент 25 кг', 'бр.', 40, 12.5, 500), "
     "(2, 1, 2, 'Тухли единични', 'бр.', 1000, 0.65, 650), (3, 1, 3, 'Доставка', 'курс', 1, 100.5, 100.5), "
-    "(4, 2, 1, 'Минерална вода 1.5 л', 'стек', 30, 0, 0), (5, 2, 2, 'Бисквити 200 г', 'кашон', 12, 0, 0)",
+    "(4, 2, 1, 'Минерална вода 1.5 л', 'стек', 30, 5.4, 162), (5, 2, 2, 'Бисквити 200 г', 'кашон', 12, "
+    "28.75, 345)",
 
     "INSERT INTO S_QueryList VALUES (1, 100, 0, 'PrintingTail', 'SELECT Id, DocumentNo, DocumentType, "
     "Quantity, PrinterNo, BusinessGroup_Id, PrintForm_Id, Document_Id, CreatedAt FROM PrintingTail ORDER BY "
@@ -34,9 +44,12 @@ const char* const kDemoStatements[] = {
     "'Опашка за печат')",
     "INSERT INTO S_QueryList VALUES (155, NULL, NULL, 'S_AppPrintForms', "
     "'SELECT ID, Comp_Id, PrintForm_Id, Name, PrintForm FROM S_AppPrintForms', 'Печатни форми')",
-    "INSERT INTO S_QueryList VALUES (61, NULL, NULL, 'SalesDocuments', 'SELECT Id, DocumentNo, DocDate, "
-    "CustomerName, CustomerAddress, CustomerVAT, TotalAmount, TotalVATAmount, TotalVAT, TotalVAT_LCY "
-    "FROM SalesDocuments', 'Документ: заглавие')",
+    "INSERT INTO S_QueryList VALUES (61, NULL, NULL, 'SalesDocuments', 'SELECT d.Id, d.DocumentNo, "
+    "d.DocDate, d.TaxEventDate, d.CustomerName, d.CustomerAddress, d.CustomerEIK, d.CustomerVAT, "
+    "d.CustomerManager, c.Name AS SellerName, s.Address AS SellerAddress, s.EIK AS SellerEIK, "
+    "s.VATNo AS SellerVATNo, s.Manager AS SellerManager, d.PaymentMethod, d.TotalAmount, d.TotalVATAmount, "
+    "d.TotalVAT, d.TotalVAT_LCY FROM SalesDocuments d LEFT JOIN Companies c ON c.Id = d.Comp_Id "
+    "LEFT JOIN CompanyDetails s ON s.Comp_Id = d.Comp_Id', 'Документ: заглавие')",
     "INSERT INTO S_QueryList VALUES (62, NULL, NULL, 'SalesDocumentLines', 'SELECT Id, Document_Id, LineNo, "
     "ItemName, Unit, Quantity, Price, Amount FROM SalesDocumentLines ORDER BY Document_Id, LineNo', "
     "'Документ: редове')",
@@ -53,6 +66,7 @@ const char* const kDemoStatements[] = {
     "(1, 9, 'Id', 'Ред', '0', 0, 1, NULL, NULL)",
     "INSERT INTO S_QueryFields VALUES "
     "(61, 1, 'DocDate', NULL, NULL, 1, 0, NULL, 'date'), "
+    "(61, 6, 'TaxEventDate', NULL, NULL, 1, 0, NULL, 'date'), "
     "(61, 2, 'TotalAmount', NULL, NULL, 1, 0, NULL, 'currency'), "
     "(61, 3, 'TotalVATAmount', NULL, NULL, 1, 0, NULL, 'currency'), "
     "(61, 4, 'TotalVAT', NULL, NULL, 1, 0, NULL, 'currency'), "

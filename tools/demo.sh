@@ -24,6 +24,8 @@ PDF_DIR=$(awk '$1 == "Out" {print $2}' /etc/cups/cups-pdf.conf 2>/dev/null | sed
 PDF_DIR=${PDF_DIR:-$HOME/PDF}
 mkdir -p "$DEMO_DIR" "$PDF_DIR"
 DB="$DEMO_DIR/demo.db"
+# The demo starts from its demo data every time, so that it prints the current demo forms.
+rm -f "$DB"
 
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }

@@ -384,9 +384,10 @@ private:
         }
         case ReportItemKind::Parameter: {
             const Node node(object, path,
-                            {"type", "x", "y", "width", "height", "name", "font", "align", "verticalAlign",
-                             "wordWrap", "fit", "minFontSize", "color"});
+                            {"type", "x", "y", "width", "height", "name", "text", "font", "align",
+                             "verticalAlign", "wordWrap", "fit", "minFontSize", "color"});
             item.parameter = node.Name("name");
+            item.text = node.Text("text", ReportLoader::kMaxTextChars, false);
             LoadTextLook(node, item);
             break;
         }

@@ -39,7 +39,7 @@ struct ReportItem {
     ReportItemKind kind = ReportItemKind::Text;
     QRectF rect;       // every kind but Line
     QLineF line;       // Line
-    QString text;      // Text
+    QString text;      // Text; Parameter: the text around its value, "{value}" standing for it
     QString dataView;  // Field
     QString field;     // Field
     QString parameter; // Parameter

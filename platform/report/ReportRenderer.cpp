@@ -19,6 +19,7 @@ namespace {
 constexpr double kEpsilon = 1e-6; // mm
 const QString kPagePlaceholder = QStringLiteral("{page}");
 const QString kPageCountPlaceholder = QStringLiteral("{pages}");
+const QString kValuePlaceholder = QStringLiteral("{value}");
 
 // The vertical span of an item, in mm relative to its band.
 std::pair<double, double> SpanOf(const ReportItem& item) {
@@ -367,8 +368,12 @@ QString ReportRenderer::TextOf(const ReportItem& item) const {
         text.replace(kPageCountPlaceholder, QString::number(m_pageCount > 0 ? m_pageCount : m_pages));
         return text;
     }
-    case ReportItemKind::Parameter:
-        return m_params.value(item.parameter.toUpper());
+    case ReportItemKind::Parameter: {
+        const QString value = m_params.value(item.parameter.toUpper());
+        if (item.text.isEmpty() || value.isEmpty())
+            return value;
+        return QString(item.text).replace(kValuePlaceholder, value);
+    }
     case ReportItemKind::Field: {
         const FieldBinding& b = m_fields.at(&item);
         if (b.source->Eof())

@@ -56,7 +56,8 @@ TEST_F(PrintThroughCups, OneTickPrintsTheQueueWithItsCopies) {
     {
         appserver::AppDatabase db(dbPath, appserver::AppDatabase::OpenMode::ExistingOnly);
         db.run(
-            "INSERT INTO SalesDocuments VALUES (3, '0000001235', 'Фактура', '2024-05-07', 'Тракия Агро ООД', "
+            "INSERT INTO SalesDocuments (Id, DocumentNo, DocumentType, DocDate, CustomerName, CustomerAddress, "
+            "CustomerVAT, TotalAmount, TotalVATAmount, TotalVAT, TotalVAT_LCY) VALUES (3, '0000001235', 'Фактура', '2024-05-07', 'Тракия Агро ООД', "
             "'гр. Пловдив', 'BG111222333', 1684.17, 336.83, 2021, 2021)");
         db.run("INSERT INTO SalesDocumentLines VALUES (6, 3, 1, 'Семена слънчоглед', 'кг', 100, 16.8417, "
                "1684.17)");

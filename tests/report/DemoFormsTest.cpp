@@ -1,0 +1,199 @@
+// The demo's invoice and delivery note, printed from ordinary and from hostile data (long names
+// and addresses, seven-digit totals, 150 lines): every value prints whole, every line once, the
+// pages numbered, and the pages pass the page check (nothing cut off, overlapping or past the edge).
+#include "FakeReportDataSource.h"
+#include "pdfcheck/PdfPageCheck.h"
+#include "platform/core/Exception.h"
+#include "platform/report/PrinterDevice.h"
+#include "platform/report/ReportDataSetConnection.h"
+#include "platform/report/ReportLoader.h"
+#include "platform/report/ReportProject.h"
+#include "platform/report/ReportSystem.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace brenvik;
+using test::FakeReportDataSource;
+
+namespace {
+
+QByteArray DemoForm(const QString& name) {
+    QFile file(QStringLiteral(DEMO_FORMS_DIR "/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Document {
+    QVariantMap header;
+    std::vector<QVariantMap> lines;
+    QString words;
+};
+
+Document Ordinary() {
+    Document d;
+    d.header = {{"Id", 1},
+                {"DocumentNo", "0000001234"},
+                {"DocDate", QDate(2024, 5, 6)},
+                {"TaxEventDate", QDate(2024, 5, 6)},
+                {"CustomerName", QStringLiteral("Балкан Строй ЕООД")},
+                {"CustomerAddress", QStringLiteral("гр. София 1404, ул. „Витоша“ 15")},
+                {"CustomerEIK", "123456789"},
+                {"CustomerVAT", "BG123456789"},
+                {"CustomerManager", QStringLiteral("Георги Иванов")},
+                {"SellerName", QStringLiteral("Демо Търговия ООД")},
+                {"SellerAddress", QStringLiteral("гр. София 1000, ул. „Граф Игнатиев“ 12")},
+                {"SellerEIK", "205123457"},
+                {"SellerVATNo", "BG205123457"},
+                {"SellerManager", QStringLiteral("Иван Петров")},
+                {"PaymentMethod", QStringLiteral("по банков път")},
+                {"TotalAmount", 1250.5},
+                {"TotalVATAmount", 250.1},
+                {"TotalVAT", 1500.6},
+                {"TotalVAT_LCY", 1500.6}};
+    const char16_t* names[] = {u"Цимент 25 кг", u"Тухли единични", u"Доставка"};
+    const double quantities[] = {40, 1000, 1}, prices[] = {12.5, 0.65, 100.5};
+    for (int i = 0; i < 3; ++i)
+        d.lines.push_back({{"LineNo", i + 1},
+                           {"ItemName", QString::fromUtf16(names[i])},
+                           {"Unit", QStringLiteral("бр.")},
+                           {"Quantity", quantities[i]},
+                           {"Price", prices[i]},
+                           {"Amount", quantities[i] * prices[i]}});
+    d.words = QStringLiteral("хиляда и петстотин  и 0.60");
+    return d;
+}
+
+// Long names everywhere, seven-digit totals and 150 lines.
+Document Hostile() {
+    Document d = Ordinary();
+    const QString longName =
+        QStringLiteral("Търговско дружество „Северозападна строителна и търговска компания "
+                       "за доставки на едро и дребно“ ЕООД – клон Велико Търново");
+    d.header["CustomerName"] = longName;
+    d.header["SellerName"] = longName + QStringLiteral(" и партньори");
+    d.header["CustomerAddress"] = QStringLiteral(
+        "гр. Велико Търново 5000, ж.к. „Картала“, бул. „Никола Габровски“ 125, вх. Б, ет. 7, ап. 21");
+    d.header["SellerAddress"] = d.header["CustomerAddress"];
+    d.header["CustomerManager"] = QStringLiteral("Александра Константинова-Христова");
+    d.header["TotalAmount"] = 1028806.58;
+    d.header["TotalVATAmount"] = 205761.32;
+    d.header["TotalVAT"] = 1234567.9;
+    d.header["TotalVAT_LCY"] = 1234567.9;
+    d.lines.clear();
+    for (int i = 1; i <= 150; ++i)
+        d.lines.push_back(
+            {{"LineNo", i},
+             {"ItemName",
+              QStringLiteral("Ред %1: хидроизолационна битумна мембрана с посипка, 4 мм, ролка 10 "
+                             "кв.м, производство на Северозападна фабрика")
+                  .arg(i)},
+             {"Unit", QStringLiteral("ролка")},
+             {"Quantity", 1234.567},
+             {"Price", 5555.55},
+             {"Amount", 6858710.94}});
+    d.words =
+        QStringLiteral("един милион двеста тридесет и четири хиляди петстотин шестдесет и седем  и 0.90");
+    return d;
+}
+
+// Rows of a data view's fields, filled from the named values.
+std::unique_ptr<FakeReportDataSource> SourceFor(const ReportDataViewDef& view,
+                                                const std::vector<QVariantMap>& records) {
+    std::vector<QVariantList> rows;
+    for (const QVariantMap& record : records) {
+        QVariantList row;
+        for (const ReportFieldDef& field : view.fields)
+            row.append(record.value(field.name));
+        rows.push_back(row);
+    }
+    return std::make_unique<FakeReportDataSource>(view.fields, rows);
+}
+
+QString Print(const QString& form, const Document& document, const QString& pdf, int copies = 1) {
+    const QByteArray blob = DemoForm(form);
+    const ReportProjectDefinition definition = ReportLoader::Parse(blob);
+    PrinterDevice device([] { return QStringList(); }, [] { return QString(); });
+    ReportSystem system(device);
+    system.SetDefaultDest(ReportSystem::Destination::File);
+    system.SetOutputFileName(pdf);
+    system.SystemPrinter().Copies = copies;
+    ReportProject project(&system);
+    project.LoadRaveBlob(blob);
+    project.SetActive(true);
+    std::vector<std::unique_ptr<FakeReportDataSource>> sources;
+    std::vector<std::unique_ptr<ReportDataSetConnection>> connections;
+    for (const ReportDataViewDef& view : definition.dataViews) {
+        sources.push_back(SourceFor(view, view.connection == "H" ? std::vector<QVariantMap>{document.header}
+                                                                 : document.lines));
+        connections.push_back(std::make_unique<ReportDataSetConnection>(project.Connections()));
+        connections.back()->SetName(view.connection);
+        connections.back()->SetDataSet(sources.back().get());
+    }
+    for (const auto& view : project.ProjMan().DataViews())
+        view->RefreshFields();
+    project.SetParam("SPELLNUMBER", document.words);
+    project.SetParam("SYS_PRODUCT_INFO",
+                     QStringLiteral("Отпечатано с Brenvik – https://brenvik.example.org"));
+    QStringList reports;
+    project.GetReportList(reports, false);
+    project.SelectReport(reports.value(0), false);
+    try {
+        project.Execute();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+class DemoForms : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (!test::PdfPageCheck::Available())
+            GTEST_SKIP() << "pdftotext and pdftoppm are not installed";
+    }
+
+    QString PdfPath(const QString& name) const {
+        const QString keep = qEnvironmentVariable("BRENVIK_KEEP_PDF_DIR");
+        return (keep.isEmpty() ? m_dir.path() : keep) + "/" + QString::fromLatin1(GetParam()) + "-" + name +
+               ".pdf";
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_P(DemoForms, HoldUpWithOrdinaryAndHostileData) {
+    const QString form = QString::fromLatin1(GetParam()) + ".json";
+    for (const auto& [name, document] :
+         {std::pair{"ordinary", Ordinary()}, std::pair{"hostile", Hostile()}}) {
+        SCOPED_TRACE(name);
+        const QString pdf = PdfPath(name);
+        ASSERT_EQ(Print(form, document, pdf), QString());
+        const test::PdfPageCheck check(pdf);
+        EXPECT_TRUE(check.Problems().isEmpty()) << check.Problems().join("\n").toStdString();
+        const QString text = check.Words();
+        const int pages = check.PageCount();
+        for (int page = 1; page <= pages; ++page)
+            EXPECT_TRUE(text.contains(QStringLiteral("Страница %1 от %2").arg(page).arg(pages))) << page;
+        for (const auto& line : document.lines)
+            EXPECT_EQ(text.count(line["ItemName"].toString().section(u' ', 0, 1) + u' '), 1)
+                << line["LineNo"].toInt();
+        const QString words = check.Words();
+        for (const char* key : {"TotalAmount", "TotalVATAmount", "TotalVAT_LCY"})
+            EXPECT_TRUE(words.contains(
+                QLocale(QLocale::English).toString(document.header[key].toDouble(), 'f', 2) + " лв."))
+                << key;
+        EXPECT_TRUE(words.contains(QString(document.words).replace("  ", " ") + " лв."));
+        EXPECT_TRUE(words.contains(document.header["SellerName"].toString()));
+        EXPECT_TRUE(words.contains(document.header["CustomerAddress"].toString()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, DemoForms, testing::Values("invoice", "delivery-note"), [](const auto& info) {
+    return QString::fromLatin1(info.param).remove('-').toStdString();
+});
