@@ -166,6 +166,10 @@ QIcon AppIcon() {
     return iconOf(printer);
 }
 
+QPixmap AppPicture(int size) {
+    return draw(size, printer);
+}
+
 QPixmap ServerPicture(int size) {
     return draw(size, server);
 }

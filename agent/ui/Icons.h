@@ -12,6 +12,8 @@ enum class MenuImage { Exit = 1, Print = 2, Refresh = 3, Automatic = 4, Settings
 QIcon MenuIcon(MenuImage image);
 // The tray icon and window icon: a printer.
 QIcon AppIcon();
+// The program's icon as one picture, for the desktop launcher.
+QPixmap AppPicture(int size);
 // The server picture of the server connection dialog.
 QPixmap ServerPicture(int size);
 // The picture of the reconnect dialog.
