@@ -2,8 +2,10 @@
 # Saves a picture of every window of the agent, as a user sees it, into a folder:
 #   tools/screenshots.sh [FOLDER]        (default: screenshots/ in the build folder)
 # Starts the reference server with its demo data and a few queued documents, then the windows on a
-# virtual display (Xvfb): the main window with the queue, the server connection dialog (also with its
-# own database group shown), the print settings dialog and the reconnect dialog after one failed attempt.
+# virtual display with a window manager, its panel at the bottom (tools/with-wm.sh), each saved with
+# its frame as the screen shows it: the main window with the queue, the server connection dialog (also with its
+# own database group shown), the print settings dialog, the reconnect dialog after one failed attempt
+# over the main window, and the whole desktop at that moment.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -15,10 +17,8 @@ cmake --build "$BUILD_DIR" --target brenvik-screenshots brenvik-appserver >/dev/
 
 WORK=$(mktemp -d)
 SERVER_PID=""
-XVFB_PID=""
 cleanup() {
     [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -55,13 +55,5 @@ Address=127.0.0.1
 Port=$PORT
 INI
 
-DISPLAY_NO=${DISPLAY_NO:-97}
-Xvfb ":$DISPLAY_NO" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-XVFB_PID=$!
-for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X$DISPLAY_NO" ] && break
-    sleep 0.1
-done
-
-DISPLAY=":$DISPLAY_NO" QT_QPA_PLATFORM=xcb "$BUILD_DIR/agent/ui/brenvik-screenshots" "$WORK/Brenvik.ini" "$OUT"
+tools/with-wm.sh "$BUILD_DIR/agent/ui/brenvik-screenshots" "$WORK/Brenvik.ini" "$OUT"
 echo "Screenshots are in $OUT"

@@ -72,6 +72,7 @@ TaskBarShowMEMStatus=0
 TaskBarShowNetStatus=0
 TaskBarShowWorkspaces=0
 ShowSettingsMenu=0
+ShowWorkspaceStatus=0
 PREFS
 
 # The window manager is ready once its task bar has taken its strip off the work area.

@@ -13,21 +13,36 @@
 #include "platform/report/PrinterDevice.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 
 namespace {
 
-// Lets the window reach the screen, then saves it.
-void save(QWidget& window, const QString& path) {
-    window.show();
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-    if (!window.grab().save(path))
+// What the screen shows in the rectangle, the window manager's frames and panel included.
+void saveScreen(const QRect& rect, const QString& path) {
+    if (!QGuiApplication::primaryScreen()
+             ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+             .save(path))
         std::fprintf(stderr, "cannot write %s\n", qUtf8Printable(path));
     else
         std::printf("%s\n", qUtf8Printable(path));
+}
+
+// Shows the window, waits (bounded) until the window manager has framed and placed it, then saves
+// it with its frame as the screen shows it.
+void save(QWidget& window, const QString& path) {
+    window.show();
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() &&
+           !(window.windowHandle()->isExposed() && window.frameGeometry().size() != window.size()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QGuiApplication::sync();
+    saveScreen(window.frameGeometry(), path);
 }
 
 } // namespace
@@ -59,12 +74,9 @@ int main(int argc, char** argv) {
     dm.tmrGetRecords.SetEnabled(false); // the queue stays as the server holds it
     dm.RefreshTail();
 
-    {
-        brenvik::ui::TfMainFrom window(dm, host, iniPath, true);
-        host.SetMainWindow(&window);
-        save(window, out.filePath("main-window.png"));
-        host.SetMainWindow(nullptr);
-    }
+    brenvik::ui::TfMainFrom window(dm, host, iniPath, true);
+    host.SetMainWindow(&window);
+    save(window, out.filePath("main-window.png"));
     {
         brenvik::ui::TfSettings dialog(iniPath, {});
         save(dialog, out.filePath("server-dialog.png"));
@@ -79,16 +91,20 @@ int main(int argc, char** argv) {
         save(dialog, out.filePath("print-settings-dialog.png"));
     }
     {
-        brenvik::ui::TfReconnect dialog({[] { return false; }, [] { return 0; }});
+        // Over the main window in the bottom right corner, after the first failed attempt.
+        brenvik::ui::TfReconnect dialog({[] { return false; }, [] { return 0; }}, &window);
         QTimer::singleShot(0, &dialog, [&] {
-            // After the first failed attempt the dialog waits for its retry.
-            QTimer::singleShot(200, &dialog, [&] {
-                save(dialog, out.filePath("reconnect-dialog.png"));
-                dialog.done(0);
-            });
+            QDeadlineTimer deadline(10000);
+            while (!deadline.hasExpired() && !dialog.reconnectTimer().isActive())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            save(dialog, out.filePath("reconnect-dialog.png"));
+            // The whole desktop: both windows above the panel.
+            saveScreen(dialog.screen()->geometry(), out.filePath("desktop.png"));
+            dialog.done(0);
         });
         dialog.exec();
     }
+    host.SetMainWindow(nullptr);
     brenvik::ErrorLog::CloseLogFile();
     return 0;
 }
