@@ -5,35 +5,108 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace brenvik {
 
 namespace {
 
-// The file's bytes, or nothing when it is missing, unreadable or too large.
+QString SystemError(int error) {
+    return QString::fromLocal8Bit(strerror(error));
+}
+
+// Closes the descriptor however the function leaves.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+    // Closes now; false with errno set when the close reported an error (a late write failure).
+    bool close() {
+        const int fd = std::exchange(m_fd, -1);
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+const char kNotRegular[] = "not a regular file (a named pipe, a device or a folder)";
+
+// The file's bytes, or nothing when it is missing, unreadable, not a regular file or too large.
+// Opened without blocking, so that a named pipe in its place is refused instead of waited on.
 std::optional<QByteArray> readAll(const QString& fileName, QString* error) {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
+    const auto fail = [error](const QString& why) {
         if (error)
-            *error = f.errorString();
+            *error = why;
         return std::nullopt;
+    };
+    FileDescriptor fd(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        return fail(SystemError(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return fail(SystemError(errno));
+    if (!S_ISREG(st.st_mode))
+        return fail(QString::fromLatin1(kNotRegular));
+    if (st.st_size > IniFile::kMaxFileSize)
+        return fail(QStringLiteral("file is larger than %1 bytes").arg(IniFile::kMaxFileSize));
+    QByteArray bytes;
+    char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(SystemError(errno));
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, n);
+        if (bytes.size() > IniFile::kMaxFileSize)
+            return fail(QStringLiteral("file grew while read"));
     }
-    if (f.size() > IniFile::kMaxFileSize) {
-        if (error)
-            *error = QStringLiteral("file is larger than %1 bytes").arg(IniFile::kMaxFileSize);
-        return std::nullopt;
+}
+
+enum class PathKind { Missing, Regular, Other };
+
+// What the path names, links followed.
+PathKind kindOf(const QString& path, struct stat* st = nullptr) {
+    struct stat buffer {};
+    if (::stat(QFile::encodeName(path).constData(), &buffer) != 0)
+        return PathKind::Missing;
+    if (st)
+        *st = buffer;
+    return S_ISREG(buffer.st_mode) ? PathKind::Regular : PathKind::Other;
+}
+
+Exception notRegular(const QString& fileName) {
+    return Exception(QStringLiteral("Settings file \"%1\" is %2; it is neither read nor written")
+                         .arg(fileName, QString::fromLatin1(kNotRegular)));
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
     }
-    QByteArray bytes = f.read(IniFile::kMaxFileSize + 1);
-    if (f.error() != QFileDevice::NoError || bytes.size() > IniFile::kMaxFileSize) {
-        if (error)
-            *error =
-                f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("file grew while read");
-        return std::nullopt;
-    }
-    return bytes;
+    return true;
 }
 
 } // namespace
@@ -46,7 +119,7 @@ IniText IniFile::load() const {
 }
 
 IniText IniFile::loadForWrite() const {
-    if (!QFileInfo::exists(m_fileName))
+    if (kindOf(m_fileName) == PathKind::Missing)
         return IniText::parse(QByteArray());
     QString error;
     const auto bytes = readAll(m_fileName, &error);
@@ -57,19 +130,50 @@ IniText IniFile::loadForWrite() const {
 }
 
 void IniFile::save(const IniText& text) {
-    QSaveFile f(m_fileName);
-    if (!f.open(QIODevice::WriteOnly))
+    // A link is followed, so that the file it names is the one replaced.
+    const QFileInfo info(m_fileName);
+    const QString target = info.exists() ? info.canonicalFilePath() : m_fileName;
+    struct stat existing {};
+    const PathKind kind = kindOf(target, &existing);
+    if (kind == PathKind::Other)
+        throw notRegular(m_fileName);
+    const bool exists = kind == PathKind::Regular;
+    if (exists && ::access(QFile::encodeName(target).constData(), W_OK) != 0)
         throw Exception(
-            QStringLiteral("Cannot create a temporary file for \"%1\": %2").arg(m_fileName, f.errorString()));
-    const QByteArray bytes = text.toBytes();
-    if (f.write(bytes) != bytes.size()) {
-        const QString error = f.errorString();
-        f.cancelWriting();
-        throw Exception(QStringLiteral("Cannot write settings file \"%1\": %2").arg(m_fileName, error));
-    }
-    if (!f.commit())
+            QStringLiteral("Settings file \"%1\" cannot be written: %2").arg(m_fileName, SystemError(errno)));
+
+    // The whole new text goes into a private file beside it (mkstemp makes it 0600, whatever the
+    // umask), reaches the disk, and only then takes the old file's place: a full disk or a crash
+    // leaves the old file as it was.
+    QByteArray tempName = QFile::encodeName(target) + ".XXXXXX";
+    FileDescriptor fd(::mkstemp(tempName.data()));
+    if (fd.get() < 0)
+        throw Exception(QStringLiteral("Cannot create a temporary file for \"%1\": %2")
+                            .arg(m_fileName, SystemError(errno)));
+    const auto fail = [&](const QString& step) {
+        const int error = errno;
+        ::unlink(tempName.constData());
         throw Exception(
-            QStringLiteral("Cannot replace settings file \"%1\": %2").arg(m_fileName, f.errorString()));
+            QStringLiteral("%1 \"%2\": %3; it was left unchanged").arg(step, m_fileName, SystemError(error)));
+    };
+    ::fcntl(fd.get(), F_SETFD, FD_CLOEXEC);
+    // Root rewriting someone's settings leaves them theirs.
+    if (exists && geteuid() == 0 && (existing.st_uid != 0 || existing.st_gid != 0))
+        if (::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0)
+            fail(QStringLiteral("Cannot keep the owner of settings file"));
+    if (!writeAll(fd.get(), text.toBytes()))
+        fail(QStringLiteral("Cannot write settings file"));
+    if (::fsync(fd.get()) != 0)
+        fail(QStringLiteral("Cannot write settings file"));
+    if (!fd.close())
+        fail(QStringLiteral("Cannot write settings file"));
+    if (::rename(tempName.constData(), QFile::encodeName(target).constData()) != 0)
+        fail(QStringLiteral("Cannot replace settings file"));
+    // The rename itself reaches the disk with its folder.
+    FileDescriptor folder(::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
@@ -140,8 +244,15 @@ void IniFile::EraseSection(const QString& section) {
 }
 
 void IniFile::CreateIfMissing() {
-    if (!QFileInfo::exists(m_fileName))
+    switch (kindOf(m_fileName)) {
+    case PathKind::Missing:
         save(IniText::parse(QByteArray()));
+        break;
+    case PathKind::Other:
+        throw notRegular(m_fileName);
+    case PathKind::Regular:
+        break;
+    }
 }
 
 } // namespace brenvik

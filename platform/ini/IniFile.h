@@ -12,11 +12,14 @@ class IniText;
 // memory, so every reader sees what the last writer stored. Sections and keys compare without
 // regard to case. A missing, unreadable or malformed value reads as the default.
 //
-// Every write replaces the whole file atomically (a temporary file beside it, then a rename),
-// keeping every other line as it was; a crash or a full disk leaves the old file in place.
+// Every write replaces the whole file atomically: the new text goes into a temporary file beside
+// it, reaches the disk (written, synced and closed, each step checked), and only then is renamed
+// over the old one, keeping every other line as it was; a crash or a full disk leaves the old file
+// byte for byte. The file holds passwords: it is created, and rewritten, with mode 0600.
 // A write raises brenvik::Exception naming the failed step, and refuses to touch a file that
 // exists but cannot be read (or is larger than any settings file could be), so that its
-// contents are never lost.
+// contents are never lost. A path that is not a regular file (a named pipe, a device, a folder)
+// is never waited on: it reads as empty, and writing or creating it raises at once.
 class IniFile {
 public:
     explicit IniFile(QString fileName);
@@ -36,7 +39,8 @@ public:
     void WriteInteger(const QString& section, const QString& key, int32_t value);
     void EraseSection(const QString& section);
 
-    // Creates the file empty when it does not exist; raises when that fails.
+    // Creates the file empty when it does not exist; raises when that fails or when the path is
+    // not a regular file.
     void CreateIfMissing();
 
     // Parses an integer as ReadInteger does.

@@ -1,14 +1,30 @@
 #include "platform/ini/IniFile.h"
 #include "platform/core/Exception.h"
+#include "support/FullFileSystem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using brenvik::IniFile;
 
 namespace {
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+mode_t ModeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -155,6 +171,91 @@ TEST_F(IniFileTest, CreateIfMissingMakesAnEmptyFileAndKeepsAnExistingOne) {
     put("[S]\nk=1\n");
     ini.CreateIfMissing();
     EXPECT_EQ(contents(), "[S]\nk=1\n");
+}
+
+// A write that finds no room raises naming the file and the cause, leaves the old file byte for
+// byte and leaves no temporary file beside it: on a file system that is really full (a filled
+// tmpfs; mounting needs root) ...
+TEST(IniFileOnAFullDisk, AFailedWriteLeavesTheOldFileByteForByte) {
+    brenvik::test::FullFileSystem full;
+    if (!full.Mounted())
+        GTEST_SKIP() << full.Error().toStdString();
+    full.MakeRoom();
+    const QString path = full.FilePath("Brenvik.ini");
+    IniFile ini(path);
+    ini.WriteString("Settings", "UserName", "ivan");
+    const QByteArray before = ReadFile(path);
+    full.Fill();
+    try {
+        ini.WriteString("Settings", "UserName", "petar");
+        ADD_FAILURE() << "a write on a full disk succeeded";
+    } catch (const brenvik::Exception& e) {
+        EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QString::fromLocal8Bit(strerror(ENOSPC))))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(full.Files(), QStringList{"Brenvik.ini"});
+    EXPECT_EQ(ini.ReadString("Settings", "UserName", ""), "ivan");
+}
+
+// ... and under a file-size limit, in a child process so that the limit stays there.
+TEST_F(IniFileTest, AWriteOverAFileSizeLimitLeavesTheOldFileByteForByte) {
+    put("[Settings]\nUserName=ivan\n");
+    const QByteArray before = contents();
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(before.size()), RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(2);
+        try {
+            IniFile(path()).WriteString("Settings", "UserName", "a name longer than the limit allows");
+        } catch (const brenvik::Exception& e) {
+            ::_exit(e.Message().contains(QString::fromLocal8Bit(strerror(EFBIG))) ? 0 : 3);
+        }
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no limit, 3: another error, 4: the write succeeded";
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Brenvik.ini"});
+}
+
+// The file holds password hashes: only its owner may read it, however it was made or found.
+TEST_F(IniFileTest, TheFileIsPrivateWhenCreatedAndWhenRewritten) {
+    const mode_t umaskBefore = ::umask(022);
+    IniFile ini(path());
+    ini.CreateIfMissing();
+    EXPECT_EQ(ModeOf(path()) & 0777, 0600u);
+    ASSERT_TRUE(QFile::remove(path()));
+    ini.WriteString("S", "k", "1");
+    EXPECT_EQ(ModeOf(path()) & 0777, 0600u);
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    ini.WriteString("S", "k", "2");
+    EXPECT_EQ(ModeOf(path()) & 0777, 0600u);
+    EXPECT_EQ(contents(), "[S]\nk=2\n");
+    ::umask(umaskBefore);
+}
+
+// A named pipe in the file's place is refused at once (opening it for reading would wait for a
+// writer): reads give the defaults, writing and creating raise, and the pipe stays a pipe.
+TEST_F(IniFileTest, ANamedPipeIsRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    IniFile ini(path());
+    EXPECT_EQ(ini.ReadString("Settings", "UserName", "default"), "default");
+    EXPECT_FALSE(ini.SectionExists("Settings"));
+    try {
+        ini.WriteString("Settings", "UserName", "ivan");
+        ADD_FAILURE() << "wrote into a named pipe";
+    } catch (const brenvik::Exception& e) {
+        EXPECT_TRUE(e.Message().contains("not a regular file")) << e.Message().toStdString();
+    }
+    EXPECT_THROW(ini.CreateIfMissing(), brenvik::Exception);
+    EXPECT_TRUE(S_ISFIFO(ModeOf(path())));
 }
 
 } // namespace

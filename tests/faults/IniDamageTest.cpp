@@ -10,7 +10,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace brenvik;
@@ -125,13 +127,39 @@ TEST_F(IniDamage, GarbageOrAFileCutShortStartsWithDefaultsAndIsLeftAsItWas) {
     }
 }
 
-TEST_F(IniDamage, AFolderInPlaceOfTheFileGivesTheDefaultsAndStaysAFolder) {
-    ASSERT_TRUE(QDir().mkpath(folder.iniPath()));
-    const ProgramRun run = runProgram(folder.iniPath());
-    EXPECT_EQ(run.dialogs, kBothDialogsCancelled);
-    expectDefaultSettings(run);
-    EXPECT_TRUE(QFileInfo(folder.iniPath()).isDir());
-    EXPECT_TRUE(QDir(folder.iniPath()).isEmpty());
+// A folder or a named pipe in the file's place: start-up stops at once with the reason logged (a
+// pipe is never waited on), no dialog offers settings that could not be stored, and the path is left
+// as it was.
+TEST_F(IniDamage, APathThatIsNoRegularFileStopsTheStartWithAClearEntry) {
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        std::function<bool(const QFileInfo&)> intact;
+    } cases[] = {
+        {"folder", [](const QString& path) { return QDir().mkpath(path); },
+         [](const QFileInfo& info) { return info.isDir() && QDir(info.filePath()).isEmpty(); }},
+        {"named pipe",
+         [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         [](const QFileInfo& info) {
+             struct stat st {};
+             return ::stat(QFile::encodeName(info.filePath()).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgramFolder program;
+        ASSERT_TRUE(c.make(program.iniPath()));
+        const ProgramRun run = runProgram(program.iniPath());
+        EXPECT_TRUE(run.dialogs.isEmpty()) << run.dialogs.join(", ").toStdString();
+        EXPECT_FALSE(run.connected);
+        const QString entry =
+            QStringLiteral("Settings file \"%1\" is not a regular file (a named pipe, a device "
+                           "or a folder); it is neither read nor written")
+                .arg(program.iniPath());
+        EXPECT_EQ(program.proceduresOf(entry), QStringList{"TDM.DataModuleCreate"})
+            << program.log().toStdString();
+        EXPECT_TRUE(c.intact(QFileInfo(program.iniPath())));
+    }
 }
 
 TEST_F(IniDamage, AFileWithoutReadPermissionGivesTheDefaultsAndKeepsItsBytes) {

@@ -26,8 +26,12 @@ FullFileSystem::FullFileSystem() {
         return;
     }
     m_mounted = true;
+    Fill();
+}
+
+void FullFileSystem::Fill() {
     const int fd =
-        ::open(QFile::encodeName(FilePath(kFiller)).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::open(QFile::encodeName(FilePath(kFiller)).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (fd < 0) {
         m_error = QString::fromLocal8Bit(strerror(errno));
         return;

@@ -21,6 +21,8 @@ public:
     QString Path() const { return m_dir.path(); }
     QString FilePath(const QString& name) const { return m_dir.filePath(name); }
 
+    // Fills what room there is with the filler (done once when mounted).
+    void Fill();
     // Removes the filler, so that there is room again.
     void MakeRoom();
     // The files in it other than the filler.

@@ -5,6 +5,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/report/PrinterDevice.h"
 #include "platform/sysinfo/AutoStart.h"
+#include "support/FullFileSystem.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -151,4 +152,32 @@ TEST_F(PrintSettingsDialogTest, CancelWritesNothingAndLeavesTheAutostartEntryAlo
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_FALSE(QFile::exists(folder.iniPath()));
     EXPECT_TRUE(autoStartEntry());
+}
+
+// Ok on a full disk: the error reaches the application's handler, which logs it, and the settings
+// file keeps every byte it had.
+TEST_F(PrintSettingsDialogTest, OkOnAFullDiskLeavesTheSettingsFileAsItWas) {
+    test::FullFileSystem full;
+    if (!full.Mounted())
+        GTEST_SKIP() << full.Error().toStdString();
+    full.MakeRoom();
+    const QString iniPath = full.FilePath("Brenvik.ini");
+    IniFile(iniPath).WriteString("Settings", "Comp_Id", "1");
+    IniFile(iniPath).WriteString("Settings", "BusinessGroup_Id", "12");
+    QFile ini(iniPath);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray before = ini.readAll();
+    ini.close();
+    full.Fill();
+
+    TfPrintSettings dialog(iniPath, folder.exePath(), printers);
+    dialog.show();
+    dialog.edComp_Id->setText("2");
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    ASSERT_EQ(handled.size(), 1);
+    EXPECT_TRUE(handled[0].contains("Cannot write settings file")) << handled[0].toStdString();
+    EXPECT_TRUE(handled[0].contains(iniPath)) << handled[0].toStdString();
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), before);
+    EXPECT_EQ(full.Files(), QStringList{"Brenvik.ini"});
 }
