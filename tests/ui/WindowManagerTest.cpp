@@ -103,7 +103,9 @@ protected:
 TEST_F(WindowManagerTest, TrayShowsTheWindowFirstTimeHoweverItWasHidden) {
     TfMainFrom& w = start();
     dm->pblMinimizeOnX = true;
-    w.show();
+    // Started in the tray: the window has never shown.
+    EXPECT_EQ(w.trayShowItem()->text(), "Покажи");
+    w.trayShowItem()->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
     const QString id = windowId(w);
 
