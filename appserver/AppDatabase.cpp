@@ -24,28 +24,40 @@ QString nextConnectionName() {
 
 AppDatabase::AppDatabase(const QString& path, OpenMode mode)
     : m_path(path), m_connectionName(nextConnectionName()) {
+    const QString name = QFileInfo(path).fileName();
     const bool existed = QFileInfo(path).isFile();
-    if (!existed && mode == OpenMode::ExistingOnly)
-        throw Exception(QStringLiteral("Database file %1 does not exist").arg(path));
+    if (!existed && mode != OpenMode::CreateIfMissing)
+        throw Exception(QStringLiteral("Database file %1 does not exist").arg(name));
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(path);
     // Wait for a writer in another process (the queue-add command) instead of failing at once.
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    m_db.setConnectOptions(mode == OpenMode::ReadOnly
+                               ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY")
+                               : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!m_db.open()) {
         const QSqlError error = m_db.lastError();
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
-        fail(QStringLiteral("Cannot open database %1").arg(path), error);
+        fail(QStringLiteral("Cannot open database %1").arg(name), error);
     }
     try {
-        // WAL lets the command-line tools add queue rows while the server reads.
-        run(QStringLiteral("PRAGMA journal_mode=WAL"));
-        run(QStringLiteral("PRAGMA foreign_keys=ON"));
-        if (!hasSchema(*this)) {
-            if (mode == OpenMode::ExistingOnly)
-                throw Exception(QStringLiteral("%1 is not a database of this server").arg(path));
-            createSchema(*this);
+        // A file that is not ours is refused before anything is written to it.
+        bool ours = false;
+        try {
+            ours = existed && hasSchema(*this);
+        } catch (const Exception& e) {
+            throw Exception(
+                QStringLiteral("%1 is not a database of this server (%2)").arg(name, e.Message()));
         }
+        if (!ours && mode != OpenMode::CreateIfMissing)
+            throw Exception(QStringLiteral("%1 is not a database of this server").arg(name));
+        if (mode != OpenMode::ReadOnly) {
+            // WAL lets the command-line tools add queue rows while the server reads.
+            run(QStringLiteral("PRAGMA journal_mode=WAL"));
+            run(QStringLiteral("PRAGMA foreign_keys=ON"));
+        }
+        if (!ours)
+            createSchema(*this);
     } catch (...) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -98,10 +110,10 @@ QStringList AppDatabase::columns(const QString& table) {
 }
 
 QStringList AppDatabase::readableTables() {
-    QSqlQuery query =
-        run(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
-                           "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> ? COLLATE NOCASE"),
-            {QString::fromLatin1(kUsersTable)});
+    QSqlQuery query = run(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                         "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> ? COLLATE "
+                                         "NOCASE AND name <> ? COLLATE NOCASE"),
+                          {QString::fromLatin1(kUsersTable), QString::fromLatin1(kClientLoginsTable)});
     QStringList names;
     while (query.next())
         names << query.value(0).toString();

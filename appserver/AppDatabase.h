@@ -11,12 +11,14 @@
 namespace brenvik::appserver {
 
 // One SQLite database file of the server. The connection belongs to the thread that opened it.
-// Every failure raises brenvik::Exception with the driver's text.
+// Every failure raises brenvik::Exception with the driver's text; the file is named without its folder,
+// since these texts reach clients.
 class AppDatabase {
 public:
     enum class OpenMode {
         CreateIfMissing, // a missing file is created with the schema
-        ExistingOnly     // a missing file or one without the schema is an error
+        ExistingOnly,    // a missing file or one without the schema is an error
+        ReadOnly         // as ExistingOnly, and the file is only read
     };
 
     AppDatabase(const QString& path, OpenMode mode);

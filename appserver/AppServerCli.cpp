@@ -21,7 +21,7 @@ const char* const kDescription =
     "The reference application server for Brenvik: answers the agent's server methods and providers\n"
     "over the Brenvik protocol, with its data in an SQLite file.\n"
     "\n"
-    "  brenvik-appserver --db FILE --port N [--listen ADDRESS] [--demo] [--max-providers N]\n"
+    "  brenvik-appserver --db FILE --port N [--listen ADDRESS] [--demo] [limits, see below]\n"
     "      serve; a missing FILE is created; --demo fills an empty database with the demo\n"
     "      (company 1, business group 1, user demo / password demo, queue form 100,\n"
     "      print forms 1 invoice and 2 delivery note for documents 1 and 2)\n"
@@ -49,6 +49,13 @@ int intOption(const QCommandLineParser& p, const QString& name, int fallback) {
     return value;
 }
 
+int positiveOption(const QCommandLineParser& p, const QString& name, int fallback) {
+    const int value = intOption(p, name, fallback);
+    if (value <= 0)
+        throw Exception(QStringLiteral("--%1 must be above 0").arg(name));
+    return value;
+}
+
 int requiredInt(const QCommandLineParser& p, const QString& name) {
     if (!p.isSet(name))
         throw Exception(QStringLiteral("--%1 is required").arg(name));
@@ -71,8 +78,26 @@ int serve(QCoreApplication& app, const QCommandLineParser& p) {
     if (p.isSet(QStringLiteral("listen")) && !address.setAddress(p.value(QStringLiteral("listen"))))
         throw Exception(QStringLiteral("--listen needs an IP address"));
 
+    ServiceOptions options;
+    options.providersPerClient =
+        positiveOption(p, QStringLiteral("max-providers"), options.providersPerClient);
+    options.providerIdleMs =
+        positiveOption(p, QStringLiteral("provider-idle-minutes"), int(options.providerIdleMs / 60000)) *
+        60000LL;
+    options.loginExpirySeconds =
+        positiveOption(p, QStringLiteral("login-expiry-hours"), int(options.loginExpirySeconds / 3600)) *
+        3600LL;
+    rpc::ServerLimits limits;
+    limits.maxConnections = positiveOption(p, QStringLiteral("max-connections"), limits.maxConnections);
+    limits.maxUnsentBytes =
+        positiveOption(p, QStringLiteral("max-unsent-kib"), int(limits.maxUnsentBytes / 1024)) * 1024LL;
+    limits.maxReceivingBytes =
+        positiveOption(p, QStringLiteral("max-receiving-kib"), int(limits.maxReceivingBytes / 1024)) * 1024LL;
+    limits.loginIdleMs = positiveOption(p, QStringLiteral("login-idle-ms"), limits.loginIdleMs);
+
     rpc::RpcServer server;
-    auto* host = new ServerHost(server, path, intOption(p, QStringLiteral("max-providers"), 64));
+    server.setLimits(limits);
+    auto* host = new ServerHost(server, path, options);
     if (p.isSet(QStringLiteral("demo"))) {
         if (fillDemoData(host->service().mainDatabase()))
             std::printf("Demo data written to %s\n", qUtf8Printable(path));
@@ -143,8 +168,23 @@ int runAppServer(int argc, char** argv) {
         {QStringLiteral("host"), QStringLiteral("The server a fault is sent to (default 127.0.0.1)."),
          QStringLiteral("HOST")},
         {QStringLiteral("demo"), QStringLiteral("Fill an empty database with the demo data.")},
-        {QStringLiteral("max-providers"), QStringLiteral("Providers kept per client (default 64)."),
+        {QStringLiteral("max-providers"), QStringLiteral("Providers one client may have (default 10000)."),
          QStringLiteral("N")},
+        {QStringLiteral("provider-idle-minutes"),
+         QStringLiteral("A provider unused this long is dropped (default 480)."), QStringLiteral("N")},
+        {QStringLiteral("login-expiry-hours"),
+         QStringLiteral("A client's login ends when it is unused this long (default 168)."),
+         QStringLiteral("N")},
+        {QStringLiteral("max-connections"), QStringLiteral("Connections served at once (default 256)."),
+         QStringLiteral("N")},
+        {QStringLiteral("max-unsent-kib"),
+         QStringLiteral("Replies waiting for one client before its requests wait (default 4096)."),
+         QStringLiteral("N")},
+        {QStringLiteral("max-receiving-kib"),
+         QStringLiteral("Messages still arriving, over all clients (default 262144)."), QStringLiteral("N")},
+        {QStringLiteral("login-idle-ms"),
+         QStringLiteral("A connection without a login is closed after this long idle (default 30000)."),
+         QStringLiteral("MS")},
         {QStringLiteral("form"), QStringLiteral("queue-add: the print form id."), QStringLiteral("ID")},
         {QStringLiteral("quantity"), QStringLiteral("queue-add: copies (default 1)."), QStringLiteral("N")},
         {QStringLiteral("bg"), QStringLiteral("queue-add: the business group id."), QStringLiteral("ID")},

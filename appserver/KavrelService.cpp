@@ -9,6 +9,7 @@
 #include "appserver/Schema.h"
 #include "appserver/SqlValue.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
 
@@ -23,16 +24,28 @@ constexpr int32_t kUserNotActive = -5;
 
 } // namespace
 
-KavrelService::KavrelService(const QString& databasePath, FaultSwitches& faults, int providersPerClient)
+KavrelService::KavrelService(const QString& databasePath, FaultSwitches& faults,
+                             const ServiceOptions& options)
     : m_faults(faults),
       m_main(std::make_unique<AppDatabase>(databasePath, AppDatabase::OpenMode::CreateIfMissing)),
-      m_dataFolder(QFileInfo(databasePath).absolutePath()), m_providers(providersPerClient) {}
+      m_dataFolder(QFileInfo(databasePath).absolutePath()), m_sessions(*m_main, options.loginExpirySeconds),
+      m_providers(options.providersPerClient, options.providerIdleMs) {}
 
 KavrelService::~KavrelService() = default;
 
+bool KavrelService::loggedIn(const Caller& caller) {
+    return m_sessions.loggedIn(caller.client);
+}
+
+void KavrelService::requireLogin(const Caller& caller, const QString& what) {
+    if (!loggedIn(caller))
+        throw Exception(
+            QStringLiteral("%1 is refused: this client has not logged in to the server").arg(what));
+}
+
 AppDatabase& KavrelService::databaseOf(const Caller& caller) {
-    auto it = m_sessionDatabase.constFind(caller.connectionId);
-    return it == m_sessionDatabase.constEnd() ? *m_main : database(*it);
+    const QString file = m_sessions.database(caller.client);
+    return file.isEmpty() ? *m_main : database(QDir(m_dataFolder).filePath(file));
 }
 
 AppDatabase& KavrelService::database(const QString& path) {
@@ -46,8 +59,22 @@ AppDatabase& KavrelService::database(const QString& path) {
 }
 
 int32_t KavrelService::LogIn(const Caller& caller, const QString& userName, const QString& password,
-                             const QString& bGroup, const QString& company, const QString& /*language*/,
-                             QString& outUserRights, Variant& /*inExtraParams*/, Variant& outConfSettings) {
+                             const QString& bGroup, const QString& company, const QString& language,
+                             QString& outUserRights, Variant& inExtraParams, Variant& outConfSettings) {
+    const int32_t result = checkLogin(caller, userName, password, bGroup, company, language, outUserRights,
+                                      inExtraParams, outConfSettings);
+    // A refused login ends the client's earlier one: it is no longer who it was.
+    if (result == kLoginAccepted)
+        m_sessions.logIn(caller.client);
+    else
+        m_sessions.logOut(caller.client);
+    return result;
+}
+
+int32_t KavrelService::checkLogin(const Caller& caller, const QString& userName, const QString& password,
+                                  const QString& bGroup, const QString& company, const QString& /*language*/,
+                                  QString& outUserRights, Variant& /*inExtraParams*/,
+                                  Variant& outConfSettings) {
     outUserRights.clear();
     outConfSettings = Variant::null();
     if (const std::optional<int> refusal = m_faults.loginRefusal())
@@ -131,7 +158,7 @@ int32_t KavrelService::RequestData(const Caller& caller, int32_t formId, int32_t
                                    const QString& orderCls, const Variant& /*varParams*/, Variant& fieldDescr,
                                    int32_t returnFldDescr) {
     fieldDescr = Variant::null();
-    std::shared_ptr<Provider> provider = m_providers.use(providerName);
+    std::shared_ptr<Provider> provider = m_providers.use(providerName, caller.client);
     AppDatabase& db = databaseOf(caller);
     if (dsIndex < -1)
         throw Exception(QStringLiteral("Invalid data set index %1").arg(dsIndex));
@@ -148,13 +175,13 @@ int32_t KavrelService::RequestData(const Caller& caller, int32_t formId, int32_t
 
 int32_t KavrelService::SetDBCustomConnection(const Caller& caller, const QString& connStr, int8_t isCustom) {
     if (isCustom != 1) {
-        m_sessionDatabase.remove(caller.connectionId);
+        m_sessions.setDatabase(caller.client, {});
         return 0;
     }
     try {
-        const QString path = ConnectionString::databaseFile(connStr, m_dataFolder);
-        database(path);
-        m_sessionDatabase.insert(caller.connectionId, path);
+        AppDatabase& db = database(ConnectionString::databaseFile(connStr, m_dataFolder));
+        m_sessions.setDatabase(caller.client,
+                               &db == m_main.get() ? QString() : QFileInfo(db.path()).fileName());
         return 0;
     } catch (const Exception& e) {
         qWarning("SetDBCustomConnection refused: %s", qUtf8Printable(e.Message()));
@@ -169,7 +196,8 @@ QString KavrelService::GetConnectionString(const Caller& caller) {
 bool KavrelService::TestDbConnection(const Caller& /*caller*/, const QString& conString, QString& errMsg) {
     errMsg.clear();
     try {
-        database(ConnectionString::databaseFile(conString, m_dataFolder));
+        AppDatabase probe(ConnectionString::databaseFile(conString, m_dataFolder),
+                          AppDatabase::OpenMode::ReadOnly);
         return true;
     } catch (const Exception& e) {
         errMsg = e.Message();
@@ -181,22 +209,18 @@ bool KavrelService::CheckConnection(const Caller& /*caller*/) {
     return !m_faults.takeConnectionCheckFailure();
 }
 
-DataPacket KavrelService::GetRecords(const Caller& /*caller*/, const QString& providerName, int32_t count,
+DataPacket KavrelService::GetRecords(const Caller& caller, const QString& providerName, int32_t count,
                                      int32_t& recsOut, int32_t /*options*/) {
     // Every request reads afresh, so a reset request has nothing to reset.
-    return m_providers.use(providerName)->getRecords(count, recsOut);
+    return m_providers.use(providerName, caller.client)->getRecords(count, recsOut);
 }
 
-std::vector<provider::ApplyError> KavrelService::ApplyUpdates(const Caller& /*caller*/,
+std::vector<provider::ApplyError> KavrelService::ApplyUpdates(const Caller& caller,
                                                               const QString& providerName,
                                                               const DataPacket& delta, int32_t maxErrors,
                                                               int32_t& errorCount) {
     errorCount = 0;
-    return m_providers.use(providerName)->applyUpdates(delta, maxErrors, errorCount);
-}
-
-void KavrelService::connectionClosed(quint64 connectionId) {
-    m_sessionDatabase.remove(connectionId);
+    return m_providers.use(providerName, caller.client)->applyUpdates(delta, maxErrors, errorCount);
 }
 
 } // namespace brenvik::appserver

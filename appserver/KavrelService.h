@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/ClientSessions.h"
 #include "appserver/FaultSwitches.h"
 #include "appserver/ProviderRegistry.h"
 #include "platform/dataset/DataPacket.h"
@@ -14,23 +15,35 @@ namespace brenvik::appserver {
 
 class AppDatabase;
 
-// Who makes a call: the connection it came on and the client it belongs to (its host). Sessions hang on
-// the connection; providers on the client, so they survive a reconnect.
+// Who makes a call: the connection it came on and the client it belongs to. A client is its address
+// and the key of its greeting, the same on each of its connections: its login, its database and its
+// providers hang on the client, so they survive a reconnect, and reach no other program or machine.
 struct Caller {
     quint64 connectionId = 0;
     QString client;
 };
 
-// The methods of the server module TrdmKavrel that this server answers, over its SQLite data. No method
-// asks for a login first: a client that logged in once goes on after a reconnect without a new one.
+// How much the server keeps for its clients.
+struct ServiceOptions {
+    int providersPerClient = 10000;
+    qint64 providerIdleMs = 8LL * 3600 * 1000;
+    qint64 loginExpirySeconds = 7LL * 24 * 3600;
+};
+
+// The methods of the server module TrdmKavrel that this server answers, over its SQLite data.
 // Every failure raises brenvik::Exception with a clear text. Used from one thread.
 class KavrelService {
 public:
-    KavrelService(const QString& databasePath, FaultSwitches& faults, int providersPerClient = 64);
+    KavrelService(const QString& databasePath, FaultSwitches& faults, const ServiceOptions& options = {});
     ~KavrelService();
 
     AppDatabase& mainDatabase() { return *m_main; }
     ProviderRegistry& providers() { return m_providers; }
+
+    // Whether the caller's client has logged in (on this connection or an earlier one).
+    bool loggedIn(const Caller& caller);
+    // Raises unless the caller's client has logged in; what names the refused call.
+    void requireLogin(const Caller& caller, const QString& what);
 
     // 0: accepted. -4: user name or password empty, company or business group unknown or not of that
     // company. -1: unknown user or wrong password. -5: the user is not active. A login refusal switched on
@@ -55,12 +68,13 @@ public:
     int32_t RequestData(const Caller& caller, int32_t formId, int32_t dsIndex, const QString& providerName,
                         const Variant& filter, const QString& orderCls, const Variant& varParams,
                         Variant& fieldDescr, int32_t returnFldDescr);
-    // isCustom 1: the connection's calls use the database the string names (see ConnectionString); -1
-    // when it names none. isCustom 0: back to the server's own database. Otherwise 0.
+    // isCustom 1: the client's calls, on this connection and its later ones, use the database the string
+    // names (see ConnectionString); -1 when it names none. Otherwise back to the server's own database; 0.
     int32_t SetDBCustomConnection(const Caller& caller, const QString& connStr, int8_t isCustom);
     // The string that names the database the connection uses.
     QString GetConnectionString(const Caller& caller);
-    // True when the string names a database of this server; else False and the reason.
+    // True when the string names a database of this server; else False and the reason. The file is only
+    // read.
     bool TestDbConnection(const Caller& caller, const QString& conString, QString& errMsg);
     // True unless a connection-check fault is switched on.
     bool CheckConnection(const Caller& caller);
@@ -72,10 +86,10 @@ public:
                                                    const DataPacket& delta, int32_t maxErrors,
                                                    int32_t& errorCount);
 
-    // Forgets the session of a closed connection.
-    void connectionClosed(quint64 connectionId);
-
 private:
+    int32_t checkLogin(const Caller& caller, const QString& userName, const QString& password,
+                       const QString& bGroup, const QString& company, const QString& language,
+                       QString& outUserRights, Variant& inExtraParams, Variant& outConfSettings);
     AppDatabase& databaseOf(const Caller& caller);
     AppDatabase& database(const QString& path);
 
@@ -83,7 +97,7 @@ private:
     std::unique_ptr<AppDatabase> m_main;
     QString m_dataFolder;
     std::map<QString, std::unique_ptr<AppDatabase>> m_custom; // by absolute path
-    QHash<quint64, QString> m_sessionDatabase;                // connection -> custom database path
+    ClientSessions m_sessions;
     ProviderRegistry m_providers;
 };
 

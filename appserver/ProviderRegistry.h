@@ -4,40 +4,48 @@
 
 #include <QHash>
 #include <QString>
-#include <list>
+#include <functional>
 #include <memory>
 
 namespace brenvik::appserver {
 
-// The dynamic providers of all clients, by name. Clients never release a provider, so each client
-// keeps at most a fixed number: making one more drops that client's least recently used provider.
-// A provider that is used often (the print queue's, at every poll) therefore stays.
+// The dynamic providers of all clients, by name. A provider belongs to the client that made it and
+// no other client reaches it. Clients never release a provider, so one unused for the idle time is
+// dropped (the print queue's, used at every poll, stays); a client that already has as many as the
+// limit is refused a new one instead of losing one it may still use.
 class ProviderRegistry {
 public:
-    explicit ProviderRegistry(int perClientLimit = 64);
+    // Milliseconds of a steady clock.
+    using Clock = std::function<qint64()>;
+
+    explicit ProviderRegistry(int perClientLimit = 10000, qint64 idleMs = 8 * 3600 * 1000, Clock clock = {});
 
     // A new, unprepared provider of the client; its name is a valid end of a component name and is
-    // not reused, not even by a later run of the server.
+    // not reused, not even by a later run of the server. Raises when the client has its limit.
     std::shared_ptr<Provider> create(const QString& client);
-    // The provider of that name, now the most recently used of its client. Raises for an unknown name
-    // (never made, or dropped).
-    std::shared_ptr<Provider> use(const QString& name);
+    // The client's provider of that name. Raises for a name the client has not (never made, made by
+    // another client, or dropped).
+    std::shared_ptr<Provider> use(const QString& name, const QString& client);
+    // Drops every provider unused for the idle time.
+    void expire();
 
     bool contains(const QString& name) const { return m_entries.contains(name); }
-    int countOf(const QString& client) const;
+    int countOf(const QString& client) const { return m_counts.value(client); }
     int perClientLimit() const { return m_limit; }
 
 private:
     struct Entry {
         std::shared_ptr<Provider> provider;
         QString client;
-        std::list<QString>::iterator position;
+        qint64 lastUsed = 0;
     };
     int m_limit;
+    qint64 m_idleMs;
+    Clock m_clock;
     QString m_prefix;
     quint64 m_counter = 0;
     QHash<QString, Entry> m_entries;
-    QHash<QString, std::list<QString>> m_recency; // per client, most recent first
+    QHash<QString, int> m_counts;
 };
 
 } // namespace brenvik::appserver

@@ -13,5 +13,7 @@ bool hasSchema(AppDatabase& db);
 inline constexpr const char* kQueueTable = "PrintingTail";
 // The table of user accounts; never readable through the data methods.
 inline constexpr const char* kUsersTable = "Users";
+// The logins of clients (ClientSessions); never readable through the data methods either.
+inline constexpr const char* kClientLoginsTable = "ClientLogins";
 
 } // namespace brenvik::appserver

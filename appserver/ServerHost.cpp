@@ -3,13 +3,16 @@
 #include "appserver/ServiceBindings.h"
 #include "appserver/rpc/RpcServer.h"
 
+#include <algorithm>
+
 namespace brenvik::appserver {
 
-ServerHost::ServerHost(rpc::RpcServer& server, const QString& databasePath, int providersPerClient)
-    : QObject(&server),
-      m_service(std::make_unique<KavrelService>(databasePath, m_faults, providersPerClient)) {
+ServerHost::ServerHost(rpc::RpcServer& server, const QString& databasePath, const ServiceOptions& options)
+    : QObject(&server), m_service(std::make_unique<KavrelService>(databasePath, m_faults, options)) {
     bindService(server, *m_service);
     bindAdmin(server, m_faults);
+    connect(&m_expiry, &QTimer::timeout, this, [this] { m_service->providers().expire(); });
+    m_expiry.start(static_cast<int>(std::clamp<qint64>(options.providerIdleMs / 4, 1000, 60000)));
 }
 
 } // namespace brenvik::appserver

@@ -4,6 +4,7 @@
 #include "appserver/KavrelService.h"
 
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 namespace brenvik::rpc {
@@ -16,7 +17,7 @@ namespace brenvik::appserver {
 // lives and dies on the server's thread, as the database connections must.
 class ServerHost : public QObject {
 public:
-    ServerHost(rpc::RpcServer& server, const QString& databasePath, int providersPerClient = 64);
+    ServerHost(rpc::RpcServer& server, const QString& databasePath, const ServiceOptions& options = {});
 
     KavrelService& service() { return *m_service; }
     FaultSwitches& faults() { return m_faults; }
@@ -24,6 +25,7 @@ public:
 private:
     FaultSwitches m_faults;
     std::unique_ptr<KavrelService> m_service;
+    QTimer m_expiry; // drops providers left unused
 };
 
 } // namespace brenvik::appserver

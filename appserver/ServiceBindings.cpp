@@ -5,6 +5,7 @@
 #include "platform/dataset/ProviderMethods.h"
 #include "server_access/RemoteMethodCatalog.h"
 
+#include <QCryptographicHash>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -58,10 +59,18 @@ rpc::MethodSignature signatureOf(const provider::Method& method) {
     return signature;
 }
 
-Caller callerOf(const rpc::CallContext& context) {
-    bool mapped = false;
-    const quint32 v4 = context.peer.toIPv4Address(&mapped);
-    return Caller{context.connectionId, mapped ? QHostAddress(v4).toString() : context.peer.toString()};
+// What a client may call before it logs in: what the agent calls before its login.
+bool openBeforeLogin(const QString& method, const Values& v) {
+    static const QStringList open = {
+        QStringLiteral("CheckConnection"), QStringLiteral("SetDBCustomConnection"),
+        QStringLiteral("GetConnectionString"), QStringLiteral("TestDbConnection"), QStringLiteral("LogIn")};
+    // Of the constants, only the texts of a refused login.
+    static const QStringList refusalTexts = {QStringLiteral("err_Login_Invalid"),
+                                             QStringLiteral("err_NoCorectLoginData"),
+                                             QStringLiteral("err_UserIsNotActive")};
+    if (method == QLatin1String("GetConstant"))
+        return refusalTexts.contains(varToStr(v[0]));
+    return open.contains(method);
 }
 
 QString text(const Variant& v) {
@@ -120,25 +129,40 @@ void registerProviderMethods(rpc::RpcServer& server, KavrelService& s) {
     server.registerMethod(
         provider::getRecordsMethod().commandText(), signatureOf(provider::getRecordsMethod()),
         [&s](rpc::CallContext& context, Values& v) {
+            const Caller caller = callerOf(context);
+            s.requireLogin(caller, provider::getRecordsMethod().commandText());
+            context.loggedIn = true;
             int32_t recsOut = 0;
-            const DataPacket packet = s.GetRecords(callerOf(context), text(v[gr::ProviderName]),
-                                                   v[gr::Count].toInt(), recsOut, v[gr::Options].toInt());
+            const DataPacket packet = s.GetRecords(caller, text(v[gr::ProviderName]), v[gr::Count].toInt(),
+                                                   recsOut, v[gr::Options].toInt());
             v[gr::Result] = Variant(packet.encode());
             v[gr::RecsOut] = Variant(recsOut);
         });
     server.registerMethod(provider::applyUpdatesMethod().commandText(),
                           signatureOf(provider::applyUpdatesMethod()),
                           [&s](rpc::CallContext& context, Values& v) {
+                              const Caller caller = callerOf(context);
+                              s.requireLogin(caller, provider::applyUpdatesMethod().commandText());
+                              context.loggedIn = true;
                               int32_t errorCount = 0;
                               const DataPacket delta = DataPacket::decode(v[au::Delta].toBytes());
-                              const auto errors = s.ApplyUpdates(callerOf(context), text(v[au::ProviderName]),
-                                                                 delta, v[au::MaxErrors].toInt(), errorCount);
+                              const auto errors = s.ApplyUpdates(caller, text(v[au::ProviderName]), delta,
+                                                                 v[au::MaxErrors].toInt(), errorCount);
                               v[au::Result] = provider::encodeApplyErrors(errors);
                               v[au::ErrorCount] = Variant(errorCount);
                           });
 }
 
 } // namespace
+
+Caller callerOf(const rpc::CallContext& context) {
+    bool mapped = false;
+    const quint32 v4 = context.peer.toIPv4Address(&mapped);
+    const QString address = mapped ? QHostAddress(v4).toString() : context.peer.toString();
+    const QByteArray key =
+        QCryptographicHash::hash(context.clientKey, QCryptographicHash::Sha256).toHex().left(32);
+    return Caller{context.connectionId, address + QLatin1Char('/') + QString::fromLatin1(key)};
+}
 
 void bindService(rpc::RpcServer& server, KavrelService& service) {
     const std::map<QString, Handler> handlers = serviceHandlers(service);
@@ -150,14 +174,23 @@ void bindService(rpc::RpcServer& server, KavrelService& service) {
             server.declareMethod(fullName, signatureOf(method));
             continue;
         }
-        server.registerMethod(fullName, signatureOf(method),
-                              [handler = it->second](rpc::CallContext& context, Values& values) {
-                                  handler(callerOf(context), values);
-                              });
+        server.registerMethod(
+            fullName, signatureOf(method),
+            [handler = it->second, name, &service](rpc::CallContext& context, Values& values) {
+                const Caller caller = callerOf(context);
+                if (!openBeforeLogin(name, values)) {
+                    service.requireLogin(caller, name);
+                    context.loggedIn = true;
+                }
+                handler(caller, values);
+                if (name == QLatin1String("LogIn"))
+                    context.loggedIn = values.back().toInt() == 0;
+            });
     }
     registerProviderMethods(server, service);
-    QObject::connect(&server, &rpc::RpcServer::connectionClosed, &server,
-                     [&service](quint64 id) { service.connectionClosed(id); });
+    // A client that logged in on an earlier connection is known from its greeting on.
+    server.setGreetingHandler(
+        [&service](rpc::CallContext& context) { context.loggedIn = service.loggedIn(callerOf(context)); });
 }
 
 void bindAdmin(rpc::RpcServer& server, FaultSwitches& faults) {

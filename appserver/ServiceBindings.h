@@ -1,17 +1,24 @@
 #pragma once
 
+#include "appserver/KavrelService.h"
+
 namespace brenvik::rpc {
 class RpcServer;
-}
+struct CallContext;
+} // namespace brenvik::rpc
 
 namespace brenvik::appserver {
 
 class FaultSwitches;
-class KavrelService;
+
+// The caller of a connection: its client is its address and (a digest of) its greeting's key, so that
+// neither another machine nor another program on the same machine is taken for it.
+Caller callerOf(const rpc::CallContext& context);
 
 // Registers on the RPC server the TrdmKavrel methods that the service answers and the two provider
 // methods, and declares every other method of the remote-method table, so that it prepares but
-// answers "not supported by this server". Sessions of closed connections are forgotten.
+// answers "not supported by this server". Only what the agent calls before its login answers a client
+// that has not logged in; its providers, its database and its login are the client's own.
 void bindService(rpc::RpcServer& server, KavrelService& service);
 
 // Registers Admin.SetFault(Fault: text; Value: int32): Boolean, accepted only from this computer.

@@ -6,6 +6,7 @@
 #include "appserver/ServerHost.h"
 #include "appserver/rpc/RpcServerThread.h"
 #include "bench/ServerCallRate.h"
+#include "foundations/MD5Hex.h"
 #include "server_access/uServerMethods.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,15 @@ namespace {
 
 quint16 g_port = 0;
 
+// The data methods answer a client that has logged in.
+void logInToDemo(dbx::SqlConnection& connection) {
+    TrdmKavrelClient proxy(connection.DBXConnection(), false);
+    QString rights;
+    Variant extra, settings;
+    if (proxy.LogIn("demo", MD5Hex("demo"), "1", "1", "BUL", rights, extra, settings) != 0)
+        throw Exception(QStringLiteral("the demo login was refused"));
+}
+
 void BM_ProxyCheckConnection(benchmark::State& state) {
     dbx::SqlConnection connection;
     openLoopback(connection, g_port);
@@ -31,6 +41,7 @@ void BM_ProxyCheckConnection(benchmark::State& state) {
 void BM_ProxyRequestValue(benchmark::State& state) {
     dbx::SqlConnection connection;
     openLoopback(connection, g_port);
+    logInToDemo(connection);
     TrdmKavrelClient proxy(connection.DBXConnection(), false);
     const QString table = QStringLiteral("S_WMSOptions"), fields = QStringLiteral("PrintingTailForm_Id");
     Variant value;
@@ -51,6 +62,7 @@ void BM_BareCheckConnection(benchmark::State& state) {
 void BM_BareRequestValue(benchmark::State& state) {
     dbx::SqlConnection connection;
     auto command = prepareServerMethod(connection, g_port, "TrdmKavrel.RequestValue");
+    logInToDemo(connection);
     measureCallRate(state, "bare RequestValue", [&] { callBareRequestValue(*command); });
 }
 

@@ -138,8 +138,8 @@ void RpcConnection::takeMessages() {
         m_hooks.dispatch(*this, *payload);
         if (m_context.loggedIn)
             m_idle.stop();
-        else if (m_idle.isActive())
-            m_idle.start();
+        else if (m_limits.loginIdleMs > 0)
+            m_idle.start(m_limits.loginIdleMs);
     }
 }
 

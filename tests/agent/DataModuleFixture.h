@@ -65,16 +65,15 @@ protected:
                             {"IsCustom", dbx::ParamDirection::In, "int8"},
                             {"Result", dbx::ParamDirection::Result, "int32"}};
         appserver::KavrelService* service = &serverHost->service();
-        s.registerMethod(
-            "TrdmKavrel.SetDBCustomConnection", signature,
-            [this, service](rpc::CallContext& c, std::vector<Variant>& v) {
-                {
-                    QMutexLocker lock(&recordedMutex);
-                    recorded << v[0].toString();
-                }
-                v[2] = Variant(service->SetDBCustomConnection(
-                    {c.connectionId, c.peer.toString()}, v[0].toString(), static_cast<int8_t>(v[1].toInt())));
-            });
+        s.registerMethod("TrdmKavrel.SetDBCustomConnection", signature,
+                         [this, service](rpc::CallContext& c, std::vector<Variant>& v) {
+                             {
+                                 QMutexLocker lock(&recordedMutex);
+                                 recorded << v[0].toString();
+                             }
+                             v[2] = Variant(service->SetDBCustomConnection(
+                                 appserver::callerOf(c), v[0].toString(), static_cast<int8_t>(v[1].toInt())));
+                         });
     }
 
     void TearDown() override {

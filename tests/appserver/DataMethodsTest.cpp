@@ -117,6 +117,8 @@ TEST_F(DataMethods, UnsafeOrUnknownNamesAreRefusedAndChangeNothing) {
     Variant value;
     EXPECT_THROW(service->RequestValue(caller, 0, "Users", "Password", Variant::null(), value, false),
                  Exception);
+    EXPECT_THROW(service->RequestValue(caller, 0, "clientlogins", "Client", Variant::null(), value, false),
+                 Exception);
     EXPECT_THROW(service->RequestValue(caller, 0, "PrintingTail; DROP TABLE Users", "Id", Variant::null(),
                                        value, false),
                  Exception);

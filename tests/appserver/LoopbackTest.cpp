@@ -34,6 +34,14 @@ protected:
         }
         port = serverThread.start();
         connect();
+        ASSERT_EQ(logIn("secret"), 0);
+    }
+
+    int32_t logIn(const char* password) {
+        QString rights;
+        Variant extra = Variant::arrayOf({Variant("pc"), Variant("user"), Variant("1.0.0.0")});
+        Variant conf;
+        return proxy->LogIn("ivan", MD5Hex(password), "10", "1", "BUL", rights, extra, conf);
     }
 
     void connect() {
@@ -95,14 +103,6 @@ protected:
 } // namespace
 
 TEST_F(Loopback, TheAgentsMethodsAnswerAsItExpects) {
-    QString rights;
-    Variant extra = Variant::arrayOf({Variant("pc"), Variant("user"), Variant("1.0.0.0")});
-    Variant conf;
-    EXPECT_EQ(proxy->LogIn("ivan", MD5Hex("secret"), "10", "1", "BUL", rights, extra, conf), 0);
-    EXPECT_EQ(proxy->LogIn("ivan", MD5Hex("wrong"), "10", "1", "BUL", rights, extra, conf), -1);
-    QString text;
-    proxy->GetConstant("err_Login_Invalid", "BUL", text);
-    EXPECT_FALSE(text.isEmpty());
 
     Variant value;
     EXPECT_EQ(proxy->RequestValue(
@@ -133,6 +133,13 @@ TEST_F(Loopback, TheAgentsMethodsAnswerAsItExpects) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("not supported by this server"))) << e.what();
     }
     EXPECT_TRUE(proxy->CheckConnection()) << "an error reply leaves the connection usable";
+
+    // A refused login: the refusal's text still answers, the data no longer does.
+    EXPECT_EQ(logIn("wrong"), -1);
+    QString text;
+    proxy->GetConstant("err_Login_Invalid", "BUL", text);
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_THROW(proxy->RequestValue(0, "S_WMSOptions", "Id", Variant::null(), value, false), Exception);
 }
 
 TEST_F(Loopback, QueueDataSetOpensFiltersAndDeletes) {

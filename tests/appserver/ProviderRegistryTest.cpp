@@ -7,32 +7,49 @@
 
 namespace brenvik::appserver::test {
 
-TEST(ProviderRegistry, DropsTheClientsLeastRecentlyUsedProvider) {
-    ProviderRegistry registry(3);
+TEST(ProviderRegistry, AProviderInUseStaysAndPastTheLimitANewOneIsRefused) {
+    qint64 now = 0;
+    ProviderRegistry registry(3, 1000, [&now] { return now; });
     const QString queue = registry.create("a")->name();
-    const QString second = registry.create("a")->name();
-    const QString third = registry.create("a")->name();
+    const QString job = registry.create("a")->name();
+    registry.create("a");
     const QString otherClient = registry.create("b")->name();
 
-    registry.use(queue); // the poll touches the queue's provider
-    const QString fourth = registry.create("a")->name();
-
-    EXPECT_TRUE(registry.contains(queue));
-    EXPECT_FALSE(registry.contains(second));
-    EXPECT_TRUE(registry.contains(third));
-    EXPECT_TRUE(registry.contains(fourth));
-    EXPECT_TRUE(registry.contains(otherClient)) << "another client's providers are not counted";
+    // At the limit: refused, and nothing of the client's is dropped to make room.
+    try {
+        registry.create("a");
+        ADD_FAILURE() << "a fourth provider was made";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains("at most 3 providers for one client")) << e.Message().toStdString();
+    }
     EXPECT_EQ(registry.countOf("a"), 3);
-    EXPECT_THROW(registry.use(second), Exception);
+    EXPECT_TRUE(registry.contains(queue));
 
-    // A long print run: the queue's provider is used between jobs and is never the one dropped.
-    for (int job = 0; job < 50; ++job) {
-        registry.use(queue);
-        registry.create("a");
-        registry.create("a");
+    // Another client's provider is as unknown as a name never made.
+    EXPECT_NO_THROW(registry.use(otherClient, "b"));
+    EXPECT_THROW(registry.use(otherClient, "a"), Exception);
+    EXPECT_THROW(registry.use(queue, "b"), Exception);
+
+    // The queue's provider is used at every poll; the job's is not: only the latter expires.
+    for (int poll = 0; poll < 5; ++poll) {
+        now += 400;
+        registry.use(queue, "a");
+        registry.expire();
     }
     EXPECT_TRUE(registry.contains(queue));
-    EXPECT_EQ(registry.countOf("a"), 3);
+    EXPECT_FALSE(registry.contains(job));
+    EXPECT_THROW(registry.use(job, "a"), Exception);
+    EXPECT_EQ(registry.countOf("a"), 1);
+    EXPECT_EQ(registry.countOf("b"), 0);
+
+    // A new one past the limit first drops what has idled out.
+    registry.create("a");
+    registry.create("a");
+    now += 1000;
+    registry.use(queue, "a");
+    EXPECT_NO_THROW(registry.create("a"));
+    EXPECT_EQ(registry.countOf("a"), 2);
+    EXPECT_TRUE(registry.contains(queue));
 }
 
 TEST(ProviderRegistry, NamesAreFreshComponentNameEndings) {

@@ -2,7 +2,10 @@
 
 #include "appserver/ConnectionString.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace brenvik::appserver::test {
 
@@ -84,37 +87,75 @@ TEST_F(SessionMethods, CheckConnectionFailsForTheNextCallsAsked) {
     EXPECT_TRUE(service->CheckConnection(caller));
 }
 
-TEST_F(SessionMethods, CustomConnectionSwitchesTheConnectionsDatabase) {
+TEST_F(SessionMethods, TheChosenDatabaseAndTheLoginBelongToTheClientAndOutliveTheServer) {
     {
         AppDatabase other(dir.filePath(QStringLiteral("branch.db")), AppDatabase::OpenMode::CreateIfMissing);
         other.run(QStringLiteral("INSERT INTO Companies VALUES (1, 'Branch')"));
+        other.run(QStringLiteral("INSERT INTO BusinessGroups VALUES (10, 1, 'Branch group')"));
         other.run(QStringLiteral("INSERT INTO S_WMSOptions VALUES (1, 900)"));
+        other.run(QStringLiteral("INSERT INTO Users (UserName, Password) VALUES ('ivan', ?)"),
+                  {MD5Hex("secret")});
     }
-    const Caller other{2, caller.client};
+    const Caller reconnected{2, caller.client};
+    const Caller otherClient{3, QStringLiteral("127.0.0.1/another-program")};
     const Variant filter = conditions({cond("Id", "=", "1")});
+    const auto formId = [&](const Caller& c) {
+        Variant value;
+        EXPECT_EQ(service->RequestValue(c, 0, "S_WMSOptions", "PrintingTailForm_Id", filter, value, false),
+                  1);
+        return value.toInt();
+    };
+    const auto logIn = [&](const Caller& c) {
+        QString rights;
+        Variant extra, conf;
+        return service->LogIn(c, "ivan", MD5Hex("secret"), "10", "1", "BUL", rights, extra, conf);
+    };
     const QString custom = QStringLiteral(
         "Data Source=srv;Initial Catalog=branch;User Id=sa;Password=x;Persist Security Info = True;");
     EXPECT_EQ(service->SetDBCustomConnection(caller, custom, 1), 0);
+    EXPECT_FALSE(service->loggedIn(caller));
+    EXPECT_EQ(logIn(caller), 0);
+    EXPECT_TRUE(service->loggedIn(reconnected));
+    EXPECT_FALSE(service->loggedIn(otherClient));
 
-    Variant value;
-    ASSERT_EQ(service->RequestValue(caller, 0, "S_WMSOptions", "PrintingTailForm_Id", filter, value, false),
-              1);
-    EXPECT_EQ(value.toInt(), 900);
-    ASSERT_EQ(service->RequestValue(other, 0, "S_WMSOptions", "PrintingTailForm_Id", filter, value, false),
-              1);
-    EXPECT_EQ(value.toInt(), 500) << "another connection keeps the server's own database";
-
-    // The string handed out is accepted again, as after a reconnect.
-    const QString saved = service->GetConnectionString(caller);
+    EXPECT_EQ(formId(caller), 900);
+    EXPECT_EQ(formId(reconnected), 900) << "a later connection of the client keeps its database";
+    EXPECT_EQ(formId(otherClient), 500) << "another client keeps the server's own database";
+    const QString saved = service->GetConnectionString(reconnected);
     EXPECT_EQ(ConnectionString::value(saved, QStringLiteral("Initial Catalog")), QStringLiteral("branch.db"));
-    service->connectionClosed(caller.connectionId);
-    const Caller reconnected{3, caller.client};
+
+    // The server restarted over the same file: the client is still logged in, on its database.
+    service.reset();
+    service = std::make_unique<KavrelService>(dir.filePath(QStringLiteral("main.db")), faults);
+    EXPECT_TRUE(service->loggedIn(reconnected));
+    EXPECT_EQ(formId(reconnected), 900);
+    EXPECT_FALSE(service->loggedIn(otherClient));
+
+    // Until it sets another (here the string handed out for the server's own database).
+    EXPECT_EQ(service->SetDBCustomConnection(reconnected, service->GetConnectionString(otherClient), 1), 0);
+    EXPECT_EQ(formId(reconnected), 500);
     EXPECT_EQ(service->SetDBCustomConnection(reconnected, saved, 1), 0);
-    ASSERT_EQ(
-        service->RequestValue(reconnected, 0, "S_WMSOptions", "PrintingTailForm_Id", filter, value, false),
-        1);
-    EXPECT_EQ(value.toInt(), 900);
-    EXPECT_EQ(service->SetDBCustomConnection(other, service->GetConnectionString(other), 1), 0);
+    EXPECT_EQ(formId(caller), 900);
+
+    // A refused login ends the client's login; its database stays chosen.
+    faults.refuseLogins(-1);
+    EXPECT_EQ(logIn(caller), -1);
+    EXPECT_FALSE(service->loggedIn(caller));
+    faults.clear();
+    EXPECT_EQ(formId(caller), 900);
+}
+
+TEST_F(SessionMethods, ALoginExpiresWhenTheClientGoesUnusedForTheExpiryTime) {
+    qint64 now = 1000000;
+    ClientSessions sessions(service->mainDatabase(), 3600, [&now] { return now; });
+    sessions.logIn("a");
+    now += 3000;
+    EXPECT_TRUE(sessions.loggedIn("a")); // a use keeps it
+    now += 3000;
+    EXPECT_TRUE(sessions.loggedIn("a"));
+    now += 3601;
+    EXPECT_FALSE(sessions.loggedIn("a"));
+    EXPECT_FALSE(sessions.loggedIn("b"));
 }
 
 TEST_F(SessionMethods, ConnectionStringsThatNameNoDatabaseAreRefused) {
@@ -135,12 +176,52 @@ TEST_F(SessionMethods, ConnectionStringsThatNameNoDatabaseAreRefused) {
         EXPECT_FALSE(service->TestDbConnection(caller, QString::fromUtf8(s), error)) << s;
         EXPECT_FALSE(error.isEmpty()) << s;
     }
-    QString error = QStringLiteral("stale");
+    // A message never shows where the server keeps its files.
+    QString error;
+    EXPECT_FALSE(service->TestDbConnection(caller, "Initial Catalog=junk.db", error));
+    EXPECT_FALSE(error.contains(dir.path())) << error.toStdString();
+    EXPECT_TRUE(error.contains("junk.db")) << error.toStdString();
+
+    error = QStringLiteral("stale");
     EXPECT_TRUE(service->TestDbConnection(
         caller,
         QStringLiteral("Data Source=x;Initial Catalog=main;Provider=SQLOLEDB.1;Integrated Security=SSPI;"),
         error));
-    EXPECT_TRUE(error.isEmpty());
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
+TEST_F(SessionMethods, TheDatabaseTestOnlyReadsTheFile) {
+    {
+        AppDatabase ours(dir.filePath(QStringLiteral("ours.db")), AppDatabase::OpenMode::CreateIfMissing);
+        ours.run(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+    QFile(dir.filePath(QStringLiteral("empty.db"))).open(QIODevice::WriteOnly);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("foreign.db")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery(QStringLiteral("CREATE TABLE Other (X)"), db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    const auto contents = [&](const char* name) {
+        QFile f(dir.filePath(QString::fromUtf8(name)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+    };
+    const struct {
+        const char* file;
+        bool accepted;
+    } cases[] = {{"ours.db", true}, {"empty.db", false}, {"foreign.db", false}};
+    for (const auto& c : cases) {
+        const QByteArray before = contents(c.file);
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        QString error;
+        EXPECT_EQ(service->TestDbConnection(caller, QStringLiteral("Initial Catalog=%1").arg(c.file), error),
+                  c.accepted)
+            << c.file << " " << error.toStdString();
+        EXPECT_EQ(contents(c.file), before) << c.file;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), files) << c.file << ": nothing written beside it";
+    }
 }
 
 } // namespace brenvik::appserver::test

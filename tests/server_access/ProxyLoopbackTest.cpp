@@ -77,6 +77,7 @@ TEST_F(ProxyLoopback, SessionMethods) {
 }
 
 TEST_F(ProxyLoopback, DataMethods) {
+    ASSERT_EQ(logIn(QStringLiteral("demo"), QStringLiteral("demo")), 0);
     Variant form = QStringLiteral("sent, means nothing");
     ASSERT_EQ(proxy->RequestValue(0, QStringLiteral("S_WMSOptions"), QStringLiteral("PrintingTailForm_Id"),
                                   Variant::arrayOf({condition("Id", "=", Variant(int32_t(1)), "")}), form,

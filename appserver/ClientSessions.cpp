@@ -1,0 +1,87 @@
+#include "appserver/ClientSessions.h"
+
+#include "appserver/AppDatabase.h"
+#include "appserver/Schema.h"
+
+#include <QDateTime>
+#include <string_view>
+
+namespace brenvik::appserver {
+
+namespace {
+// A login's last use is written back at most this often (seconds): a use is a call, many a second.
+constexpr qint64 kStoreEvery = 600;
+// Database choices of clients that never logged in are forgotten past this many.
+constexpr qsizetype kMaxChoices = 10000;
+} // namespace
+
+ClientSessions::ClientSessions(AppDatabase& store, qint64 expirySeconds, Clock clock)
+    : m_store(store), m_expiry(expirySeconds),
+      m_clock(clock ? std::move(clock) : [] { return QDateTime::currentSecsSinceEpoch(); }) {
+    static_assert(std::string_view(kClientLoginsTable) == "ClientLogins");
+    m_store.run(QStringLiteral("CREATE TABLE IF NOT EXISTS ClientLogins (Client TEXT PRIMARY KEY, "
+                               "DatabaseFile TEXT, LastUsed INTEGER NOT NULL)"));
+    m_store.run(QStringLiteral("DELETE FROM ClientLogins WHERE LastUsed < ?"), {m_clock() - m_expiry});
+    QSqlQuery rows = m_store.run(QStringLiteral("SELECT Client, DatabaseFile, LastUsed FROM ClientLogins"));
+    while (rows.next()) {
+        const QString client = rows.value(0).toString();
+        const qint64 lastUsed = rows.value(2).toLongLong();
+        m_logins.insert(client, Login{lastUsed, lastUsed});
+        if (!rows.value(1).toString().isEmpty())
+            m_databases.insert(client, rows.value(1).toString());
+    }
+}
+
+void ClientSessions::store(const QString& client, const Login& login) {
+    m_store.run(QStringLiteral(
+                    "INSERT OR REPLACE INTO ClientLogins (Client, DatabaseFile, LastUsed) VALUES (?, ?, ?)"),
+                {client, m_databases.value(client), login.lastUsed});
+}
+
+bool ClientSessions::loggedIn(const QString& client) {
+    auto it = m_logins.find(client);
+    if (it == m_logins.end())
+        return false;
+    const qint64 now = m_clock();
+    if (now - it->lastUsed > m_expiry) {
+        logOut(client);
+        return false;
+    }
+    it->lastUsed = now;
+    if (now - it->stored >= kStoreEvery) {
+        it->stored = now;
+        store(client, *it);
+    }
+    return true;
+}
+
+void ClientSessions::logIn(const QString& client) {
+    const qint64 now = m_clock();
+    const Login login{now, now};
+    m_logins.insert(client, login);
+    store(client, login);
+}
+
+void ClientSessions::logOut(const QString& client) {
+    if (m_logins.remove(client))
+        m_store.run(QStringLiteral("DELETE FROM ClientLogins WHERE Client = ?"), {client});
+}
+
+QString ClientSessions::database(const QString& client) const {
+    return m_databases.value(client);
+}
+
+void ClientSessions::setDatabase(const QString& client, const QString& file) {
+    if (file.isEmpty()) {
+        m_databases.remove(client);
+    } else {
+        if (m_databases.size() >= kMaxChoices)
+            m_databases.removeIf([this](const auto& entry) { return !m_logins.contains(entry.key()); });
+        m_databases.insert(client, file);
+    }
+    const auto it = m_logins.constFind(client);
+    if (it != m_logins.constEnd())
+        store(client, *it);
+}
+
+} // namespace brenvik::appserver

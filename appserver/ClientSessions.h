@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <functional>
+
+namespace brenvik::appserver {
+
+class AppDatabase;
+
+// What the server remembers of each client (its address and the key of its greeting, see Caller):
+// whether it logged in and the database it chose. A login holds for every later connection of the same
+// client, until the client goes unused for the expiry time or a login of it is refused. Logins and
+// their databases are kept in the server's own database, so a restarted server still knows the
+// clients that logged in before (they do not log in again after a reconnect).
+class ClientSessions {
+public:
+    // Seconds since the epoch: logins outlive the server, so they are timed by the wall clock.
+    using Clock = std::function<qint64()>;
+
+    ClientSessions(AppDatabase& store, qint64 expirySeconds, Clock clock = {});
+
+    // Whether the client logged in and its login has not expired; counts as a use.
+    bool loggedIn(const QString& client);
+    void logIn(const QString& client);
+    void logOut(const QString& client);
+
+    // The database file the client chose (empty: the server's own).
+    QString database(const QString& client) const;
+    void setDatabase(const QString& client, const QString& file);
+
+private:
+    struct Login {
+        qint64 lastUsed = 0;
+        qint64 stored = 0; // lastUsed as last written to the store
+    };
+    void store(const QString& client, const Login& login);
+
+    AppDatabase& m_store;
+    qint64 m_expiry;
+    Clock m_clock;
+    QHash<QString, Login> m_logins;
+    QHash<QString, QString> m_databases;
+};
+
+} // namespace brenvik::appserver
