@@ -42,14 +42,17 @@ QVariant HostileValue(brenvik::ReportFieldType type, int row) {
     }
 }
 
-QGuiApplication& App() {
+// Painting needs a QGuiApplication. It lives as long as the process: destroyed at exit, after the
+// font caches' thread storage, it would leave those caches behind as leaks.
+void StartApplication() {
     static int argc = 1;
     static char name[] = "fuzz_report_loader";
     static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance())
+        return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
-    return app;
+    new QGuiApplication(argc, argv);
 }
 
 // Prints every report of the open project with three records behind each data view.
@@ -94,8 +97,13 @@ void PrintEveryReport(brenvik::ReportProject& project, const QStringList& names)
 
 } // namespace
 
+// fontconfig keeps a little of what it reads for the process's life; nothing of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    App();
+    StartApplication();
     brenvik::ReportProject project;
     try {
         project.LoadRaveBlob(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
