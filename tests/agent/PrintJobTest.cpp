@@ -146,6 +146,21 @@ TEST_F(PrintJob, FaultsBeforePrintingLeaveTheRow) {
     expectCleanedUp();
 }
 
+// A queue row whose document is gone: the form would print blank, so nothing is printed, the row
+// stays and the log says why.
+TEST_F(PrintJob, RowWhoseDocumentIsGoneLeavesNoBlankDocument) {
+    const int row = queue(kInvoice, 1, 999);
+    start();
+    printToFiles();
+    tick();
+
+    EXPECT_TRUE(queued(row));
+    EXPECT_FALSE(QFile::exists(pdfPath(1)));
+    EXPECT_EQ(logged("TDM.PrintSpecificRecord"), 1);
+    EXPECT_TRUE(logText().contains("data view \"dvHeader\" holds no record")) << logText().toStdString();
+    expectCleanedUp();
+}
+
 TEST_F(PrintJob, CreateCDSNamesItsDataSetAfterTheNewProvider) {
     start();
     std::unique_ptr<TIncClientDataSet> closed(dm->CreateCDS(61, Variant::null(), Variant::null(), false, -1));

@@ -1,7 +1,9 @@
 #include "platform/dataset/DisplayFormat.h"
 
 #include <QLocale>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace brenvik;
 
@@ -34,6 +36,13 @@ TEST_F(DisplayFormatTest, Numbers) {
         {1234.5, "0.00E+00", "1.23E+03"},
         {0.00125, "0.0E-0", "1.3E-3"},
         {42.0, "", "42"},
+        // Rounded as written in decimal, halves away from zero, as the amount in words is.
+        {0.995, "0.00", "1.00"},
+        {2.675, "#,##0.00", "2.68"},
+        {-1.005, "0.00", "-1.01"},
+        {4.9e-324, "0.00E+00", "4.94E-324"},
+        {std::nan(""), "#,##0.00", "#ЧИСЛО!"},
+        {std::numeric_limits<double>::infinity(), "", "#ЧИСЛО!"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatFloat(c.value, QString::fromUtf8(c.format)), QString::fromUtf8(c.text)) << c.format;

@@ -4,6 +4,7 @@
 #include "platform/report/PrinterDevice.h"
 #include "platform/report/ReportDataSetConnection.h"
 #include "platform/report/ReportProject.h"
+#include "platform/report/ReportRenderer.h"
 #include "platform/report/ReportSystem.h"
 
 #include <QDate>
@@ -246,4 +247,52 @@ TEST_F(InvoiceRender, GrowsLongTextAndNumbersThePagesOfEveryCopy) {
         EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("пакет %1\\b").arg(i))), 2) << i;
     EXPECT_EQ(text.count(QStringLiteral("нищо")), 300);
     EXPECT_EQ(text.count(QStringLiteral("получател")), 24);
+}
+
+// However its data runs, a report stays within the page limit and the limit on bands and items
+// printed, and fails before the first page when it would not.
+TEST(ReportLimits, HoldForEveryReport) {
+    QByteArray lines;
+    for (int i = 0; i < 100; ++i)
+        lines += QByteArray(i ? "," : "") + R"({"type":"line","x1":0,"y1":0,"x2":10,"y2":0})";
+    const struct {
+        const char* name;
+        QByteArray band;
+        int records;
+        QString message;
+    } cases[] = {
+        {"pages", R"({"kind":"detail","height":200,"dataView":"V"})", ReportRenderer::kMaxPages + 1,
+         QStringLiteral("more than %1 pages").arg(ReportRenderer::kMaxPages)},
+        {"items", R"({"kind":"detail","height":0.001,"dataView":"V","items":[)" + lines + "]}", 20000,
+         QStringLiteral("more than %1 bands and items").arg(ReportRenderer::kMaxPaintedItems)},
+    };
+    for (const auto& c : cases) {
+        const QByteArray blob = R"({"format":"brenvik-report","version":1,
+            "dataViews":[{"name":"V","connection":"C","fields":[{"name":"F"}]}],
+            "reports":[{"name":"R","bands":[)" +
+                                c.band + R"(,{"kind":"pageFooter","height":5,"items":[
+                {"type":"text","x":0,"y":0,"width":50,"height":5,"text":"{page} / {pages}"}]}]}]})";
+        QTemporaryDir dir;
+        PrinterDevice device([] { return QStringList(); }, [] { return QString(); });
+        ReportSystem system(device);
+        system.SetDefaultDest(ReportSystem::Destination::File);
+        system.SetOutputFileName(dir.filePath("limits.pdf"));
+        ReportProject project(&system);
+        FakeReportDataSource rows(
+            {{"F", ReportFieldType::String, ""}},
+            std::vector<QVariantList>(static_cast<size_t>(c.records), QVariantList{"x"}));
+        ReportDataSetConnection connection(project.Connections());
+        connection.SetName("C");
+        connection.SetDataSet(&rows);
+        project.LoadRaveBlob(blob);
+        project.SetActive(true);
+        ASSERT_TRUE(project.SelectReport("R", false));
+        try {
+            project.Execute();
+            ADD_FAILURE() << c.name << ": printed";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(c.message)) << c.name << ": " << e.Message().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(dir.filePath("limits.pdf"))) << c.name;
+    }
 }
