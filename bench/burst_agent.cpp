@@ -93,6 +93,17 @@ double BurstAgent::tick() {
     return timer.nsecsElapsed() / 1e9;
 }
 
+double BurstAgent::oneDocumentJobs(int documents) {
+    queue(1);
+    tick();
+    double whole = 0;
+    for (int i = 0; i < documents; ++i) {
+        queue(1);
+        whole += tick();
+    }
+    return whole / documents;
+}
+
 double BurstAgent::renderAlone(int times) {
     QByteArray blob;
     {
@@ -112,7 +123,7 @@ double BurstAgent::renderAlone(int times) {
     PrinterDevice device([] { return QStringList(); }, [] { return QString(); });
     ReportSystem system(device);
     system.SetDefaultDest(ReportSystem::Destination::File);
-    system.SetOutputFileName(m_dir.filePath("alone.pdf"));
+    system.SetOutputFileName(renderedPdf());
     ReportProject project(&system);
     (new DataSetReportConnection(project.Connections(), *header))->SetName("H");
     (new DataSetReportConnection(project.Connections(), *lines))->SetName("L");
@@ -132,6 +143,11 @@ double BurstAgent::renderAlone(int times) {
         project.Close();
     }
     return timer.nsecsElapsed() / 1e9 / times;
+}
+
+bool BurstAgent::printOn(const QString& printer) {
+    m_dm->RvSystem.SetDefaultDest(ReportSystem::Destination::Printer);
+    return m_dm->RvSystem.Device().SelectPrinter(printer);
 }
 
 int BurstAgent::logEntries() const {

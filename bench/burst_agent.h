@@ -23,9 +23,16 @@ public:
     int queueLength();
     // One polling tick: the queue fetched, every row printed and deleted. Its wall time in seconds.
     double tick();
+    // One document queued and printed by one tick, documents times after a warm-up (fonts, the
+    // first connections' caches). Mean seconds per document.
+    double oneDocumentJobs(int documents);
     // Renders the demo invoice's page alone, times times, into a PDF file, with its data fetched
     // once beforehand: the floor of a whole print job. Seconds per page.
     double renderAlone(int times);
+    // The PDF that renderAlone writes.
+    QString renderedPdf() const { return m_dir.filePath("alone.pdf"); }
+    // From now on every job goes to that CUPS printer instead of the PDF file.
+    bool printOn(const QString& printer);
     // Error log entries written so far.
     int logEntries() const;
 

@@ -13,14 +13,7 @@ int main(int argc, char** argv) {
     const int documents = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
     bench::BurstAgent agent(true);
 
-    agent.queue(1);
-    agent.tick(); // warm-up: fonts, the first connection's caches
-    double whole = 0;
-    for (int i = 0; i < documents; ++i) {
-        agent.queue(1);
-        whole += agent.tick();
-    }
-    whole /= documents;
+    const double whole = agent.oneDocumentJobs(documents);
     agent.renderAlone(1); // warm-up
     const double alone = agent.renderAlone(documents);
     const bool allPrinted = agent.queueLength() == 0 && agent.logEntries() == 1;

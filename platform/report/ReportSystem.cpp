@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 namespace brenvik {
@@ -75,14 +74,20 @@ void ReportSystem::Execute(ReportRenderer& renderer, const QString& reportName) 
                                 .arg(copies)
                                 .arg(reportName)
                                 .arg(PrinterDevice::kMaxCopies));
-        QSaveFile file(m_outputFileName);
+        QFile file(m_outputFileName);
         if (!file.open(QIODevice::WriteOnly))
             throw Exception(
                 QStringLiteral("Cannot create \"%1\": %2").arg(m_outputFileName, file.errorString()));
-        PaintPdf(renderer, file, title, copies, reportName, m_outputFileName);
-        if (!Flushed(file) || !file.commit())
-            throw Exception(
-                QStringLiteral("Cannot write \"%1\": %2").arg(m_outputFileName, file.errorString()));
+        // A PDF left half written is removed.
+        try {
+            PaintPdf(renderer, file, title, copies, reportName, m_outputFileName);
+            if (!Flushed(file))
+                throw Exception(
+                    QStringLiteral("Cannot write \"%1\": %2").arg(m_outputFileName, file.errorString()));
+        } catch (...) {
+            file.remove();
+            throw;
+        }
         return;
     }
 

@@ -6,9 +6,16 @@
 #include "support/CupsTestPrinter.h"
 #include "support/FullFileSystem.h"
 
+#include "foundations/ErrorLog.h"
+
 #include <QDir>
+#include <QFileInfo>
+#include <csignal>
+#include <cstring>
 #include <cups/cups.h>
+#include <iostream>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -124,13 +131,27 @@ TEST_F(PrinterFaults, AnUnreachableSchedulerKeepsTheRow) {
 
 TEST_F(PrinterFaults, ATemporaryFolderWithoutRoomKeepsTheRow) {
     FullFileSystem full;
-    if (!full.Mounted())
-        GTEST_SKIP() << full.Error().toStdString();
-    UsePrintFolder(full.Path());
-    expectRowKeptWith("No space left on device", full.Path());
-    EXPECT_TRUE(full.Files().isEmpty()) << full.Files().join(", ").toStdString();
-    full.MakeRoom();
-    UsePrintFolder(printFolder.path());
+    if (full.Mounted()) {
+        UsePrintFolder(full.Path());
+        expectRowKeptWith(QString::fromLocal8Bit(strerror(ENOSPC)), full.Path());
+        EXPECT_TRUE(full.Files().isEmpty()) << full.Files().join(", ").toStdString();
+        full.MakeRoom();
+        UsePrintFolder(printFolder.path());
+    } else {
+        // No tmpfs without root: a file-size limit on this process stands in for the full disk. It
+        // leaves room for the log entry (the log is the only other file the tick writes; the
+        // server is a process of its own) but not for the print file.
+        std::cout << "[   NOTE   ] " << full.Error().toStdString() << "; a file-size limit stands in\n";
+        const qint64 logSize = QFileInfo(ErrorLog::LogFileName()).size();
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limited{rlim_t(logSize + 4096), before.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        expectRowKeptWith(QString::fromLocal8Bit(strerror(EFBIG)), printFolder.path());
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, previousHandler);
+    }
     expectRowPrintedAtNextTick();
 }
 
