@@ -8,13 +8,13 @@ namespace brenvik {
 
 namespace {
 
-DataPacket packetOf(const Variant& data) {
+FlatDataPacket packetOf(const Variant& data) {
     if (data.isEmptyOrNull())
         return {};
     if (data.type() != Variant::Type::Bytes)
         throw DataSetError(
             QStringLiteral("A data packet must travel as bytes, not as %1").arg(data.typeName()));
-    return DataPacket::decode(data.toBytes());
+    return FlatDataPacket::decode(data.toBytes());
 }
 
 } // namespace
@@ -77,14 +77,14 @@ void ClientDataSet::Open() {
     Variant params = m_params;
     const int32_t count = m_packetRecords;
     const Variant data = RequestRecordPacket(count, recsOut, grMetaData, m_commandText, params);
-    DataPacket packet = packetOf(data);
+    FlatDataPacket packet = packetOf(data);
     if (packet.fields.empty())
         fail(QStringLiteral("The provider sent a data packet without fields"));
     load(std::move(packet));
     m_providerEOF = recsOut != count;
 }
 
-void ClientDataSet::load(DataPacket packet) {
+void ClientDataSet::load(FlatDataPacket packet) {
     emit recordsAboutToBeReset();
     emit fieldsAboutToChange();
     m_columns = std::move(packet.fields);
@@ -92,24 +92,35 @@ void ClientDataSet::load(DataPacket packet) {
     m_fields.reserve(m_columns.size());
     for (size_t i = 0; i < m_columns.size(); ++i)
         m_fields.push_back(std::make_unique<Field>(*this, m_columns[i], static_cast<int>(i)));
-    m_records.clear();
-    m_changeLog.clear();
+    clearRecords();
     m_active = true;
     appendRows(packet);
     m_current = 0;
-    m_eof = m_records.empty();
+    m_eof = recordCount() == 0;
     emit fieldsChanged();
     emit recordsReset();
     emit opened();
     emit currentChanged();
 }
 
-void ClientDataSet::appendRows(DataPacket& packet) {
+void ClientDataSet::appendRows(FlatDataPacket& packet) {
+    const size_t rows = packet.values.size() / width(); // the packet's fields may be in m_columns now
+    if (m_values.empty())
+        m_values = std::move(packet.values); // the first packet becomes the store as it is
+    else
+        m_values.insert(m_values.end(), std::make_move_iterator(packet.values.begin()),
+                        std::make_move_iterator(packet.values.end()));
     // Only the first packet reserves: an exact reserve per packet would copy the store every time.
-    if (m_records.empty())
-        m_records.reserve(packet.rows.size());
-    for (auto& row : packet.rows)
-        m_records.push_back(Record{m_nextId++, std::move(row)});
+    if (m_ids.empty())
+        m_ids.reserve(rows);
+    for (size_t i = 0; i < rows; ++i)
+        m_ids.push_back(m_nextId++);
+}
+
+void ClientDataSet::clearRecords() {
+    m_values.clear();
+    m_ids.clear();
+    m_changeLog.clear();
 }
 
 void ClientDataSet::Close() {
@@ -119,8 +130,7 @@ void ClientDataSet::Close() {
     emit fieldsAboutToChange();
     m_active = false;
     m_providerEOF = false;
-    m_records.clear();
-    m_changeLog.clear();
+    clearRecords();
     m_fields.clear();
     m_columns.clear();
     m_current = 0;
@@ -186,19 +196,19 @@ void ClientDataSet::fieldChanged() {
 void ClientDataSet::First() {
     checkActive();
     m_current = 0;
-    m_eof = m_records.empty();
+    m_eof = recordCount() == 0;
     emit currentChanged();
 }
 
 void ClientDataSet::Next() {
     checkActive();
-    if (m_records.empty()) {
+    if (recordCount() == 0) {
         m_eof = true;
         return;
     }
-    if (m_current + 1 >= m_records.size() && m_packetRecords > 0 && !m_providerEOF)
+    if (m_current + 1 >= recordCount() && m_packetRecords > 0 && !m_providerEOF)
         GetNextPacket();
-    if (m_current + 1 < m_records.size()) {
+    if (m_current + 1 < recordCount()) {
         ++m_current;
         m_eof = false;
         emit currentChanged();
@@ -209,62 +219,54 @@ void ClientDataSet::Next() {
 
 int ClientDataSet::RecordCount() const {
     checkActive();
-    return static_cast<int>(m_records.size());
+    return static_cast<int>(recordCount());
 }
 
 int ClientDataSet::RecNo() const {
     checkActive();
-    return m_records.empty() ? 0 : static_cast<int>(m_current) + 1;
+    return recordCount() == 0 ? 0 : static_cast<int>(m_current) + 1;
 }
 
 void ClientDataSet::setRecNo(int recNo) {
     checkActive();
-    if (recNo < 1 || recNo > static_cast<int>(m_records.size()))
+    if (recNo < 1 || recNo > static_cast<int>(recordCount()))
         fail(QStringLiteral("Record %1 not found").arg(recNo));
     m_current = static_cast<size_t>(recNo - 1);
     m_eof = false;
     emit currentChanged();
 }
 
-const ClientDataSet::Record* ClientDataSet::currentRecord() const {
-    checkActive();
-    return m_records.empty() ? nullptr : &m_records[m_current];
-}
-
 Bookmark ClientDataSet::GetBookmark() const {
-    const Record* r = currentRecord();
-    return r == nullptr ? 0 : r->id;
+    checkActive();
+    return recordCount() == 0 ? 0 : m_ids[m_current];
 }
 
 bool ClientDataSet::BookmarkValid(Bookmark bookmark) const {
-    return m_active && bookmark != 0 &&
-           std::any_of(m_records.begin(), m_records.end(), [&](const Record& r) { return r.id == bookmark; });
+    return m_active && bookmark != 0 && std::find(m_ids.begin(), m_ids.end(), bookmark) != m_ids.end();
 }
 
 void ClientDataSet::GotoBookmark(Bookmark bookmark) {
     checkActive();
-    const auto it =
-        std::find_if(m_records.begin(), m_records.end(), [&](const Record& r) { return r.id == bookmark; });
-    if (bookmark == 0 || it == m_records.end())
+    const auto it = std::find(m_ids.begin(), m_ids.end(), bookmark);
+    if (bookmark == 0 || it == m_ids.end())
         fail(QStringLiteral("Record not found"));
-    m_current = static_cast<size_t>(it - m_records.begin());
+    m_current = static_cast<size_t>(it - m_ids.begin());
     m_eof = false;
     emit currentChanged();
 }
 
 const Variant& ClientDataSet::valueAt(int recordIndex, int column) const {
     checkActive();
-    if (recordIndex < 0 || recordIndex >= static_cast<int>(m_records.size()) || column < 0 ||
-        column >= static_cast<int>(m_columns.size()))
+    if (recordIndex < 0 || recordIndex >= static_cast<int>(recordCount()) || column < 0 ||
+        column >= static_cast<int>(width()))
         fail(QStringLiteral("Record %1, column %2 out of range").arg(recordIndex).arg(column));
-    return m_records[static_cast<size_t>(recordIndex)].values[static_cast<size_t>(column)];
+    return m_values[static_cast<size_t>(recordIndex) * width() + static_cast<size_t>(column)];
 }
 
 void ClientDataSet::EmptyDataSet() {
     checkActive();
     emit recordsAboutToBeReset();
-    m_records.clear();
-    m_changeLog.clear();
+    clearRecords();
     m_current = 0;
     m_eof = true;
     emit recordsReset();
@@ -273,17 +275,21 @@ void ClientDataSet::EmptyDataSet() {
 
 void ClientDataSet::Delete() {
     checkActive();
-    if (m_records.empty())
+    if (recordCount() == 0)
         fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
     const int index = static_cast<int>(m_current);
     emit recordAboutToBeDeleted(index);
-    m_changeLog.push_back(std::move(m_records[m_current]));
-    m_records.erase(m_records.begin() + index);
-    if (m_records.empty()) {
+    const auto first = m_values.begin() + static_cast<long>(m_current * width());
+    const auto last = first + static_cast<long>(width());
+    m_changeLog.push_back(Record{m_ids[m_current], std::vector<Variant>(std::make_move_iterator(first),
+                                                                        std::make_move_iterator(last))});
+    m_values.erase(first, last);
+    m_ids.erase(m_ids.begin() + index);
+    if (recordCount() == 0) {
         m_current = 0;
         m_eof = true;
     } else {
-        m_current = std::min(m_current, m_records.size() - 1);
+        m_current = std::min(m_current, recordCount() - 1);
         m_eof = false;
     }
     emit recordDeleted(index);
@@ -330,13 +336,13 @@ int ClientDataSet::GetNextPacket() {
     Variant params = m_params;
     const int32_t count = m_packetRecords;
     const Variant data = RequestRecordPacket(count, recsOut, 0, m_commandText, params);
-    const int before = static_cast<int>(m_records.size());
+    const int before = static_cast<int>(recordCount());
     AppendData(data, recsOut != count);
-    return static_cast<int>(m_records.size()) - before;
+    return static_cast<int>(recordCount()) - before;
 }
 
 void ClientDataSet::AppendData(const Variant& data, bool hitEOF) {
-    DataPacket packet = packetOf(data);
+    FlatDataPacket packet = packetOf(data);
     if (!m_active) {
         if (packet.fields.empty())
             fail(QStringLiteral("The data packet has no fields"));
@@ -350,13 +356,11 @@ void ClientDataSet::AppendData(const Variant& data, bool hitEOF) {
             same = packet.fields[i].name.compare(m_columns[i].name, Qt::CaseInsensitive) == 0;
         if (!same)
             fail(QStringLiteral("The data packet's fields do not match the data set's fields"));
-    } else if (!packet.rows.empty()) {
-        fail(QStringLiteral("The data packet has rows but no fields"));
     }
     m_providerEOF = hitEOF;
-    if (packet.rows.empty())
+    if (packet.rowCount() == 0)
         return;
-    const bool wasEmpty = m_records.empty();
+    const bool wasEmpty = recordCount() == 0;
     emit recordsAboutToBeReset();
     appendRows(packet);
     if (wasEmpty) {

@@ -126,9 +126,11 @@ private:
     };
     void checkActive() const;
     void checkProvider() const;
-    const Record* currentRecord() const;
-    void load(DataPacket packet);
-    void appendRows(DataPacket& packet);
+    size_t recordCount() const { return m_ids.size(); }
+    size_t width() const { return m_columns.size(); }
+    void load(FlatDataPacket packet);
+    void appendRows(FlatDataPacket& packet);
+    void clearRecords();
     void moveField(Field& field, int index);
     int indexOf(const Field& field) const;
     void fieldChanging();
@@ -146,7 +148,10 @@ private:
     bool m_providerEOF = false;
     std::vector<PacketField> m_columns;           // the packet's fields, in the order of a record's values
     std::vector<std::unique_ptr<Field>> m_fields; // in display order
-    std::vector<Record> m_records;
+    // The records, stored compactly (nothing per record but its bookmark): record i holds
+    // m_values[i × width() ... (i + 1) × width() - 1], and m_ids[i] is its bookmark.
+    std::vector<Variant> m_values;
+    std::vector<Bookmark> m_ids;
     std::vector<Record> m_changeLog; // deleted records with their original values
     QStringList m_lastApplyErrors;
     size_t m_current = 0;

@@ -15,7 +15,6 @@ constexpr char kMagic[4] = {'B', 'R', 'D', 'P'};
 constexpr uint8_t kVersion = 1;
 constexpr uint8_t kFlagDelta = 1;
 
-constexpr qsizetype kMaxPacketBytes = 256 * 1024 * 1024;
 constexpr uint32_t kMaxFields = 4096;
 constexpr uint32_t kMaxNameUnits = 1024;
 constexpr uint64_t kMaxCells = 16 * 1024 * 1024;
@@ -237,14 +236,10 @@ QByteArray DataPacket::encode() const {
         for (const Variant& v : row)
             encodeCell(w, v);
     }
-    if (out.size() > kMaxPacketBytes)
-        throw Exception(QStringLiteral("Data packet too large (%1 bytes)").arg(out.size()));
     return out;
 }
 
-DataPacket DataPacket::decode(const QByteArray& bytes) {
-    if (bytes.size() > kMaxPacketBytes)
-        malformed(QStringLiteral("too large (%1 bytes)").arg(bytes.size()));
+FlatDataPacket FlatDataPacket::decode(const QByteArray& bytes) {
     Reader r(bytes);
     if (std::memcmp(r.take(sizeof kMagic, "header"), kMagic, sizeof kMagic) != 0)
         malformed(QStringLiteral("bad signature"));
@@ -256,7 +251,7 @@ DataPacket DataPacket::decode(const QByteArray& bytes) {
         malformed(QStringLiteral("unknown flags %1").arg(flags));
     const bool delta = (flags & kFlagDelta) != 0;
 
-    DataPacket p;
+    FlatDataPacket p;
     const uint32_t fieldCount = r.le<uint32_t>("field count");
     if (fieldCount > kMaxFields)
         malformed(QStringLiteral("%1 fields (at most %2)").arg(fieldCount).arg(kMaxFields));
@@ -284,7 +279,7 @@ DataPacket DataPacket::decode(const QByteArray& bytes) {
         malformed(QStringLiteral("%1 rows cannot fit in the %2 bytes left").arg(rowCount).arg(r.left()));
     if (uint64_t(rowCount) * fieldCount > kMaxCells)
         malformed(QStringLiteral("too many values (%1 rows of %2 fields)").arg(rowCount).arg(fieldCount));
-    p.rows.reserve(rowCount);
+    p.values.reserve(size_t(rowCount) * fieldCount);
     if (delta)
         p.changes.reserve(rowCount);
     for (uint32_t i = 0; i < rowCount; ++i) {
@@ -294,14 +289,24 @@ DataPacket DataPacket::decode(const QByteArray& bytes) {
                 malformed(QStringLiteral("unknown change %1 of row %2").arg(c).arg(i));
             p.changes.push_back(static_cast<RowChange>(c));
         }
-        std::vector<Variant> row;
-        row.reserve(fieldCount);
         for (uint32_t j = 0; j < fieldCount; ++j)
-            row.push_back(decodeCell(r));
-        p.rows.push_back(std::move(row));
+            p.values.push_back(decodeCell(r));
     }
     if (r.left() != 0)
         malformed(QStringLiteral("%1 bytes after the last row").arg(r.left()));
+    return p;
+}
+
+DataPacket DataPacket::decode(const QByteArray& bytes) {
+    FlatDataPacket flat = FlatDataPacket::decode(bytes);
+    DataPacket p;
+    const size_t width = flat.fields.size();
+    p.rows.reserve(flat.rowCount());
+    for (size_t at = 0; at < flat.values.size(); at += width)
+        p.rows.emplace_back(std::make_move_iterator(flat.values.begin() + long(at)),
+                            std::make_move_iterator(flat.values.begin() + long(at + width)));
+    p.fields = std::move(flat.fields);
+    p.changes = std::move(flat.changes);
     return p;
 }
 

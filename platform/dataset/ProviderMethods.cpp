@@ -54,13 +54,13 @@ std::vector<ApplyError> decodeApplyErrors(const Variant& result) {
     if (result.type() != Variant::Type::Bytes)
         throw Exception(QStringLiteral("The provider's update result is not an errors packet (%1)")
                             .arg(result.typeName()));
-    const DataPacket p = DataPacket::decode(result.toBytes());
+    const FlatDataPacket p = FlatDataPacket::decode(result.toBytes());
     if (p.fields.size() != 2 || p.fields[0].name != kRowIndex || p.fields[1].name != kMessage)
         throw Exception(QStringLiteral("The provider's errors packet lacks the fields RowIndex and Message"));
     std::vector<ApplyError> errors;
-    errors.reserve(p.rows.size());
-    for (const auto& row : p.rows)
-        errors.push_back({row[0].toInt(), varToStr(row[1])});
+    errors.reserve(p.rowCount());
+    for (size_t at = 0; at < p.values.size(); at += 2)
+        errors.push_back({p.values[at].toInt(), varToStr(p.values[at + 1])});
     return errors;
 }
 

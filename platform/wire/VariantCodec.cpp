@@ -33,8 +33,7 @@ void writeList(WireWriter& out, const std::vector<Variant>& values, int depth) {
 std::vector<Variant> readList(WireReader& in, int depth) {
     const qsizetype n = in.count(1);
     std::vector<Variant> values;
-    // The count is only a claim until the elements have been read: reserve a little.
-    values.reserve(static_cast<size_t>(std::min<qsizetype>(n, 1024)));
+    values.reserve(static_cast<size_t>(in.reservation(n)));
     for (qsizetype i = 0; i < n; ++i)
         values.push_back(read(in, depth));
     return values;

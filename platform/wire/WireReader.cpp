@@ -4,6 +4,7 @@
 #include "platform/wire/WireLimits.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 namespace brenvik::wire {
@@ -65,6 +66,12 @@ QByteArray WireReader::bytes() {
 void WireReader::takeValue() {
     if (++m_values > kMaxValuesPerMessage)
         fail(QStringLiteral("more than %1 values in one message").arg(kMaxValuesPerMessage));
+}
+
+qsizetype WireReader::reservation(qsizetype claimed) {
+    const qsizetype n = std::min(claimed, kMaxValuesPerMessage - m_reserved);
+    m_reserved += n;
+    return n;
 }
 
 void WireReader::expectEnd() const {

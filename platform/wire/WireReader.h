@@ -26,6 +26,10 @@ public:
 
     // Counts one decoded value against the per-message budget.
     void takeValue();
+    // How many of a list's claimed elements to reserve room for up front: all of them while the
+    // reservations of the whole message stay within the value budget (so a well-formed message is
+    // stored without regrowing), fewer once claims that may be lies have used it up.
+    qsizetype reservation(qsizetype claimed);
     qsizetype remaining() const { return m_data.size() - m_pos; }
     // Raises when bytes are left over after the last field.
     void expectEnd() const;
@@ -38,6 +42,7 @@ private:
     QByteArrayView m_data;
     qsizetype m_pos = 0;
     qsizetype m_values = 0;
+    qsizetype m_reserved = 0;
 };
 
 } // namespace brenvik::wire

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+namespace brenvik::test {
+
+// Runs work in a forked child and returns how far the child's resident memory rose above what it
+// held when it started (its peak, read from the kernel): a memory check, not a timing one. Inputs made
+// before the call are shared with the child and not counted. Empty when work raised or the child
+// did not end normally. Fork from a test process that runs no threads of its own.
+std::optional<long long> peakMemoryGrowth(const std::function<void()>& work);
+
+} // namespace brenvik::test
