@@ -28,10 +28,6 @@ std::pair<double, double> SpanOf(const ReportItem& item) {
     return {item.rect.top(), item.rect.bottom()};
 }
 
-double RightEdgeOf(const ReportItem& item) {
-    return item.kind == ReportItemKind::Line ? std::max(item.line.x1(), item.line.x2()) : item.rect.right();
-}
-
 bool IsText(const ReportItem& item) {
     return item.kind == ReportItemKind::Text || item.kind == ReportItemKind::Field ||
            item.kind == ReportItemKind::Parameter;
@@ -76,7 +72,10 @@ void ReportRenderer::Resolve() {
         if (!band.dataView.isEmpty())
             m_detailSources[&band] = use(SourceOf(band.dataView));
         for (const ReportItem& item : band.items) {
-            if (RightEdgeOf(item) > paperRight + kEpsilon)
+            // Text or a picture past the paper would be cut off; a rule or frame there only ends
+            // at the paper's edge.
+            if ((IsText(item) || item.kind == ReportItemKind::Image) &&
+                item.rect.right() > paperRight + kEpsilon)
                 throw Exception(QStringLiteral("Report \"%1\": %2 reaches past the edge of the paper")
                                     .arg(m_report.name, Describe(item)));
             if (item.kind == ReportItemKind::Text && item.text.contains(kPageCountPlaceholder))
@@ -125,15 +124,21 @@ int ReportRenderer::Render(QPainter& painter, QPagedPaintDevice& device) {
     m_device = &device;
     m_dotsPerMm = device.logicalDpiY() / 25.4;
     m_pageCount = 0;
-    if (m_printsPageCount)
-        m_pageCount = Run(false);
-    const int pages = Run(true);
-    if (m_printsPageCount && pages != m_pageCount)
-        throw Exception(QStringLiteral("Report \"%1\": the page count changed from %2 to %3 while printing")
-                            .arg(m_report.name)
-                            .arg(m_pageCount)
-                            .arg(pages));
-    return pages;
+    if (m_printsPageCount) {
+        // The count printed can change the layout (a wider number wraps), so the document is laid
+        // out until the count it prints is the count it has.
+        int pages = Run(false);
+        for (int pass = 0; pass < kMaxLayoutPasses && pages != m_pageCount; ++pass) {
+            m_pageCount = pages;
+            pages = Run(false);
+        }
+        if (pages != m_pageCount)
+            throw Exception(QStringLiteral("Report \"%1\": its page count does not settle (%2 or %3 pages)")
+                                .arg(m_report.name)
+                                .arg(m_pageCount)
+                                .arg(pages));
+    }
+    return Run(true);
 }
 
 int ReportRenderer::Run(bool paint) {

@@ -29,9 +29,11 @@ public:
     static constexpr int kMaxPages = 10000;
     // Bands and items painted for one document; with the page limit this bounds every report.
     static constexpr int kMaxPaintedItems = 2'000'000;
+    // Layouts of a document that prints its page count before that count must have settled.
+    static constexpr int kMaxLayoutPasses = 4;
 
     // Resolves every field of the report against the data views and their data sources, so that a
-    // missing connection or field, an item past the paper's edge or a main data view without
+    // missing connection or field, text or an image past the paper's edge or a main data view without
     // records fails here, before anything is printed (brenvik::Exception).
     ReportRenderer(const ReportDefinition& report, const ReportProjectManager& views,
                    const QHash<QString, QString>& params);
@@ -43,8 +45,8 @@ public:
     // Paints the whole report from the first record of every data view; the painter is active on
     // the device and the device is on a fresh page. Returns the number of pages painted. Text that
     // does not fit, a band taller than a page and the page and item limits raise brenvik::Exception;
-    // when the page count is printed, the whole document is laid out before the first page is
-    // painted.
+    // when the page count is printed, the whole document is laid out (until that count settles)
+    // before the first page is painted.
     int Render(QPainter& painter, QPagedPaintDevice& device);
 
 private:

@@ -9,6 +9,9 @@
 
 #include <QDate>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -247,6 +250,29 @@ TEST_F(InvoiceRender, GrowsLongTextAndNumbersThePagesOfEveryCopy) {
         EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("пакет %1\\b").arg(i))), 2) << i;
     EXPECT_EQ(text.count(QStringLiteral("нищо")), 300);
     EXPECT_EQ(text.count(QStringLiteral("получател")), 24);
+}
+
+TEST_F(InvoiceRender, RefusesTextPastTheEdgeOfThePaper) {
+    QJsonObject project = QJsonDocument::fromJson(test::InvoiceProjectBytes()).object();
+    QJsonArray reports = project["reports"].toArray();
+    QJsonObject report = reports[0].toObject();
+    QJsonArray bands = report["bands"].toArray();
+    QJsonObject band = bands[4].toObject();
+    QJsonArray items = band["items"].toArray();
+    QJsonObject total = items[6].toObject();
+    total["x"] = 170; // 15 mm margin + 170 + 27 mm: past the 210 mm paper
+    items[6] = total;
+    band["items"] = items;
+    bands[4] = band;
+    report["bands"] = bands;
+    reports[0] = report;
+    project["reports"] = reports;
+    m_project.LoadRaveBlob(QJsonDocument(project).toJson());
+    m_project.SetActive(true);
+    EXPECT_TRUE(PrintError().contains(
+        "field Header.TotalVAT_LCY (bands[4].items[6]) reaches past the edge of the paper"))
+        << PrintError().toStdString();
+    EXPECT_FALSE(QFile::exists(PdfPath()));
 }
 
 // However its data runs, a report stays within the page limit and the limit on bands and items
