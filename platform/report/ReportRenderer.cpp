@@ -183,7 +183,7 @@ void ReportRenderer::StartPage() {
     if (const ReportBand* header = BandOf(ReportBandKind::PageHeader)) {
         const BandLayout layout = LayOut(*header);
         if (m_paint)
-            PaintBand(layout, m_y);
+            PaintBand(layout, m_y, 0.0, layout.height);
         m_y += layout.height;
     }
     m_bodyTop = m_y;
@@ -196,32 +196,72 @@ void ReportRenderer::StartPage() {
 
 void ReportRenderer::FinishPage() {
     if (m_paint && !m_footer.items.empty())
-        PaintBand(m_footer, BodyBottom());
+        PaintBand(m_footer, BodyBottom(), 0.0, m_footer.height);
+}
+
+void ReportRenderer::NewPage() {
+    FinishPage();
+    if (m_paint)
+        m_device->newPage();
+    StartPage();
 }
 
 void ReportRenderer::Place(const ReportBand& band, int record) {
     BandLayout layout = LayOut(band);
-    if (m_y + layout.height > BodyBottom() + kEpsilon && m_y > m_bodyTop + kEpsilon) {
-        FinishPage();
-        if (m_paint)
-            m_device->newPage();
-        StartPage();
+    // A band that fits on a page of its own is kept together on the next page.
+    if (m_y + layout.height > BodyBottom() + kEpsilon && m_y > m_bodyTop + kEpsilon &&
+        layout.height <= BodyBottom() - m_bodyTop + kEpsilon) {
+        NewPage();
         layout = LayOut(band); // a page number in it may have changed
     }
-    if (m_y + layout.height > BodyBottom() + kEpsilon) {
-        const QString which =
-            record > 0 ? QStringLiteral(" for record %1 of data view \"%2\"").arg(record).arg(band.dataView)
-                       : QString();
-        throw Exception(QStringLiteral("Report \"%1\": a %2 mm high band%3 does not fit on a page (%4 mm "
-                                       "between the page header and footer)")
-                            .arg(m_report.name)
-                            .arg(layout.height, 0, 'f', 1)
-                            .arg(which)
-                            .arg(BodyBottom() - m_y, 0, 'f', 1));
+    // One taller than a page flows over as many pages as it needs, cut between lines of text.
+    double done = 0.0; // how much of the band is printed
+    for (;;) {
+        if (layout.height - done <= BodyBottom() - m_y + kEpsilon) {
+            if (m_paint)
+                PaintBand(layout, m_y - done, done, layout.height);
+            m_y += layout.height - done;
+            return;
+        }
+        const double cut = CutAt(layout, done + BodyBottom() - m_y);
+        if (cut > done + kEpsilon) {
+            if (m_paint)
+                PaintBand(layout, m_y - done, done, cut);
+            done = cut;
+        } else if (m_y <= m_bodyTop + kEpsilon) {
+            const QString which =
+                record > 0
+                    ? QStringLiteral(" for record %1 of data view \"%2\"").arg(record).arg(band.dataView)
+                    : QString();
+            throw Exception(
+                QStringLiteral("Report \"%1\": a line of text in a band%2 is taller than the %3 mm "
+                               "between the page header and footer")
+                    .arg(m_report.name, which)
+                    .arg(BodyBottom() - m_y, 0, 'f', 1));
+        }
+        NewPage();
     }
-    if (m_paint)
-        PaintBand(layout, m_y);
-    m_y += layout.height;
+}
+
+double ReportRenderer::CutAt(const BandLayout& band, double limit) const {
+    double cut = limit;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const PlacedItem& placed : band.items) {
+            if (!placed.text)
+                continue;
+            const double origin = placed.rect.top() + placed.textTop;
+            for (int i = 0; i < placed.text->lineCount(); ++i) {
+                const QTextLine line = placed.text->lineAt(i);
+                const double top = origin + line.y() / m_dotsPerMm;
+                if (top < cut - kEpsilon && top + line.height() / m_dotsPerMm > cut + kEpsilon) {
+                    cut = top;
+                    moved = true;
+                }
+            }
+        }
+    }
+    return cut;
 }
 
 ReportTextFit ReportRenderer::FitOf(const ReportItem& item) const {
@@ -357,9 +397,36 @@ ReportRenderer::BandLayout ReportRenderer::LayOut(const ReportBand& band) {
     return out;
 }
 
-void ReportRenderer::PaintBand(const BandLayout& band, double top) {
-    for (const PlacedItem& item : band.items)
+void ReportRenderer::PaintBand(const BandLayout& band, double top, double from, double to) {
+    const bool whole = from <= kEpsilon && to >= band.height - kEpsilon;
+    // Lines, boxes and images that the cut crosses are clipped there; text is cut only between lines.
+    const QRectF slice(0, top + from, m_report.pageSize.width(), to - from);
+    for (const PlacedItem& item : band.items) {
+        if (whole) {
+            PaintItem(item, m_report.margins.left(), top);
+            continue;
+        }
+        if (item.text) {
+            PaintLines(item, m_report.margins.left(), top, from, to);
+            continue;
+        }
+        if (item.rect.bottom() < from - kEpsilon || item.rect.top() > to + kEpsilon)
+            continue;
+        m_painter->setClipRect(ToDevice(slice));
         PaintItem(item, m_report.margins.left(), top);
+        m_painter->setClipping(false);
+    }
+}
+
+void ReportRenderer::PaintLines(const PlacedItem& placed, double left, double top, double from, double to) {
+    const QPointF origin = placed.rect.topLeft() + QPointF(left, top + placed.textTop);
+    m_painter->setPen(placed.item->color);
+    for (int i = 0; i < placed.text->lineCount(); ++i) {
+        const QTextLine line = placed.text->lineAt(i);
+        const double lineTop = placed.rect.top() + placed.textTop + line.y() / m_dotsPerMm;
+        if (lineTop >= from - kEpsilon && lineTop + line.height() / m_dotsPerMm <= to + kEpsilon)
+            line.draw(m_painter, ToDevice(origin));
+    }
 }
 
 QString ReportRenderer::TextOf(const ReportItem& item) const {

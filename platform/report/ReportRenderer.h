@@ -22,8 +22,8 @@ class ReportProjectManager;
 // of that view, one without once), then the summary. Text is never cut off: it grows its item and
 // band (a grown item pushes the items below it down, a grown band what follows it) or shrinks to
 // one line; what cannot fit fails the report. A band that does not fit on the rest of a page starts
-// a new page. Text items may hold {page} and {pages}, the page number and the page count of the
-// document.
+// a new page; one taller than a page flows over the pages it needs, cut between lines of text. Text items may
+// hold {page} and {pages}, the page number and the page count of the document.
 class ReportRenderer {
 public:
     static constexpr int kMaxPages = 10000;
@@ -77,11 +77,17 @@ private:
     int Run(bool paint);
     void StartPage();
     void FinishPage();
+    void NewPage();
     void Place(const ReportBand& band, int record); // record: its number in the band's view, or 0
+    // The lowest place at or above limit (mm from the band's top) that passes between the lines
+    // of every text item of the band.
+    double CutAt(const BandLayout& band, double limit) const;
     BandLayout LayOut(const ReportBand& band);
     std::shared_ptr<QTextLayout> LayOutText(const ReportItem& item, double& height) const;
     ReportTextFit FitOf(const ReportItem& item) const;
-    void PaintBand(const BandLayout& band, double top);
+    // Paints the band's part from `from` to `to` (mm from its top), the band's top put at `top`.
+    void PaintBand(const BandLayout& band, double top, double from, double to);
+    void PaintLines(const PlacedItem& placed, double left, double top, double from, double to);
     void PaintItem(const PlacedItem& placed, double left, double top);
     QString TextOf(const ReportItem& item) const;
     QString Describe(const ReportItem& item) const;

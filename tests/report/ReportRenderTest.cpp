@@ -1,5 +1,6 @@
 #include "FakeReportDataSource.h"
 #include "ReportTestData.h"
+#include "pdfcheck/PdfPageCheck.h"
 #include "platform/core/Exception.h"
 #include "platform/report/PrinterDevice.h"
 #include "platform/report/ReportDataSetConnection.h"
@@ -250,6 +251,29 @@ TEST_F(InvoiceRender, GrowsLongTextAndNumbersThePagesOfEveryCopy) {
         EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("пакет %1\\b").arg(i))), 2) << i;
     EXPECT_EQ(text.count(QStringLiteral("нищо")), 300);
     EXPECT_EQ(text.count(QStringLiteral("получател")), 24);
+}
+
+// A record whose text needs more than a page flows over the pages, cut between lines: every word
+// printed once, nothing cut off or overlapping, and the records after it follow.
+TEST_F(InvoiceRender, FlowsARecordTallerThanAPageOverThePages) {
+    if (!test::PdfPageCheck::Available())
+        GTEST_SKIP() << "pdftotext and pdftoppm are not installed";
+    QStringList words;
+    for (int i = 1; i <= 700; ++i)
+        words << QStringLiteral("дума%1").arg(i);
+    std::vector<QVariantList> rows = InvoiceLines(3);
+    rows[1][1] = words.join(u' ');
+    m_lines = std::make_unique<FakeReportDataSource>(test::InvoiceLineFields(), rows);
+    m_project.Connections().FindConnection("L")->SetDataSet(m_lines.get());
+    Print();
+    const test::PdfPageCheck check(PdfPath());
+    EXPECT_TRUE(check.Problems().isEmpty()) << check.Problems().join("\n").toStdString();
+    EXPECT_GE(check.PageCount(), 3);
+    const QStringList printed = check.Words().split(u' ');
+    for (const QString& word : words)
+        EXPECT_EQ(printed.count(word), 1) << word.toStdString();
+    EXPECT_EQ(printed.count(QStringLiteral("Общо")), 1);
+    EXPECT_TRUE(check.Words().contains(QStringLiteral("пакет 3")));
 }
 
 TEST_F(InvoiceRender, RefusesTextPastTheEdgeOfThePaper) {
