@@ -39,6 +39,8 @@ TDM::TDM(DialogHost& host, QString iniPath, QObject* parent)
     dsConnection.setCommunicationTimeout(kConnectionTimeout);
     dsConnection.setConnectTimeout(kConnectionTimeout);
     dsConnection.setAfterDisconnect([this] { dsConnectionAfterDisconnect(); });
+    // Once the end is requested, a call that waits on the server does not hold it up.
+    dsConnection.setAbandonWhen([this] { return m_host.Terminated(); });
     tmrGetRecords.SetOnTimer([this] { tmrGetRecordsTimer(); });
     RvSystem.SystemPrinter().Title = QStringLiteral("Печат");
 }
@@ -135,6 +137,7 @@ void TDM::CloseQueue() {
 
 void TDM::dsConnectionAfterDisconnect() {
     dsProviderConnection.setConnection(nullptr);
+    m_queueProviderLost = true;
     // The proxy may be in the middle of the call that lost the connection; it goes at the next use.
     if (FServerMethods)
         m_droppedServerMethods = std::move(FServerMethods);
@@ -313,7 +316,8 @@ bool TDM::SetUpRemoteCon() {
 void TDM::RefreshTail() {
     const Variant filter = QueueConditions::QueueFilter(pblBaseTable, pblBusinessGroup_Id, pblPrinterNo);
     try {
-        if (!dsConnection.Connected()) {
+        // A provider of a lost connection may be gone with the server that had it (a restart).
+        if (!dsConnection.Connected() || m_queueProviderLost) {
             CloseQueue();
             DoConnect(true);
         }
@@ -340,10 +344,12 @@ void TDM::tmrGetRecordsTimer() {
         return;
     tmrGetRecords.SetEnabled(false);
     try {
+        const BusyScope busy(*this);
         RefreshTail();
         if (cdsPrintingTail.RecordCount() > 0) {
             cdsPrintingTail.First();
-            while (!cdsPrintingTail.Eof()) {
+            // No job starts once the end of the program was requested.
+            while (!cdsPrintingTail.Eof() && !m_host.Terminated()) {
                 const int count = cdsPrintingTail.RecordCount();
                 const int recNo = cdsPrintingTail.RecNo();
                 PrintSpecificRecord(cdsPrintingTail);

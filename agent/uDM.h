@@ -82,8 +82,9 @@ public:
     TIncClientDataSet* CreateCDS(int32_t SQL_ID, const Variant& FilterString, const Variant& Paramas,
                                  bool DoRequestData, int32_t dsIndex);
 
-    // A connect, a login or a dialog of the data module is in progress: polling ticks are skipped.
-    bool Busy() const { return m_busy > 0 || lcReconnecting; }
+    // A connect, a login, a dialog of the data module or a print job is in progress, or a call
+    // waits for the server: polling ticks and the windows' server actions are skipped.
+    bool Busy() const { return m_busy > 0 || lcReconnecting || dsConnection.CallWaiting(); }
     // Marks such an operation for as long as it lives (the windows use it around their dialogs).
     class BusyScope {
     public:
@@ -165,6 +166,9 @@ private:
     std::vector<std::unique_ptr<ClientDataSet>> CreatedCDS;
     Variant cdsTailFieldsDescr;
     bool prDoExit = false;
+    // The queue's provider belongs to a connection that was closed or lost since: a reconnect
+    // (DoConnect, or any call through ServerMethods) does not bring it back.
+    bool m_queueProviderLost = false;
     int m_busy = 0;
     int m_reconnectDelay = 3000;
 };

@@ -58,6 +58,10 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
     const Field* printFormField = DS.FindField(QStringLiteral("PrintForm_Id"));
     if (!printFormField || printFormField->AsString().isEmpty())
         return;
+    // The queue's provider went with a lost connection: the row could be printed but not deleted,
+    // so it waits for the next refresh, which gives the queue a new provider.
+    if (&DS == &cdsPrintingTail && m_queueProviderLost)
+        return;
 
     // A tick that comes while the job waits (on the server, on the error box) must not start a
     // second job on the same report project.

@@ -219,7 +219,9 @@ void bindAdmin(rpc::RpcServer& server, FaultSwitches& faults) {
             } else if (fault == QLatin1String("refuse-connections")) {
                 server.refuseConnectionsFor(std::max(value, 0));
             } else if (fault == QLatin1String("delay")) {
-                server.setReplyDelay(std::max(value, 0));
+                // From the reply after this one, so that the switch itself is answered at once.
+                QTimer::singleShot(0, &server,
+                                   [&server, value] { server.setReplyDelay(std::max(value, 0)); });
             } else if (fault == QLatin1String("corrupt") || fault == QLatin1String("truncate") ||
                        fault == QLatin1String("oversize")) {
                 const rpc::ReplyFault kind = fault == QLatin1String("truncate") ? rpc::ReplyFault::Truncated

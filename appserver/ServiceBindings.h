@@ -24,7 +24,7 @@ void bindService(rpc::RpcServer& server, KavrelService& service);
 // Registers Admin.SetFault(Fault: text; Value: int32): Boolean, accepted only from this computer.
 // Faults: "refuse-logins" (Value: the code LogIn answers), "accept-logins", "fail-checks" (Value: how
 // many CheckConnection calls answer False; -1 every call until cleared), "drop-connections",
-// "refuse-connections" (Value: ms), "delay" (Value: ms, 0 none), "corrupt" (Value: how many replies
+// "refuse-connections" (Value: ms), "delay" (Value: ms, 0 none; from the next reply on), "corrupt" (Value: how many replies
 // are sent malformed), "clear" (everything back to normal).
 void bindAdmin(rpc::RpcServer& server, FaultSwitches& faults);
 

@@ -14,7 +14,8 @@ MessageBoxHook& hook() {
 }
 } // namespace
 
-void ShowMessageBox(QWidget* parent, BoxKind kind, const QString& text) {
+void ShowMessageBox(QWidget* parent, BoxKind kind, const QString& text,
+                    const std::function<void(QDialog&)>& run) {
     if (hook()) {
         hook()(kind, text);
         return;
@@ -23,7 +24,10 @@ void ShowMessageBox(QWidget* parent, BoxKind kind, const QString& text) {
                     kind == BoxKind::Error ? QStringLiteral("Грешка") : QStringLiteral("Brenvik"), text,
                     QMessageBox::Ok, parent);
     PlaceInWorkArea(&box, parent ? Placement::CentreOnOwner : Placement::CentreOnDesktop);
-    box.exec();
+    if (run)
+        run(box);
+    else
+        box.exec();
 }
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook h) {

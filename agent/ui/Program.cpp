@@ -21,8 +21,10 @@ int Program::Run() {
     {
         TfMainFrom mainWindow(dm, m_host, m_iniPath, m_trayAvailable);
         m_host.SetMainWindow(&mainWindow);
-        QObject::connect(&mainWindow, &TfMainFrom::closed, qApp, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
+        // Closing the window is a requested end: a call that waits on the server gives up.
+        QObject::connect(
+            &mainWindow, &TfMainFrom::closed, &mainWindow, [this] { m_host.Terminate(); },
+            Qt::QueuedConnection);
         if (!dm.pblStartMinimized || !m_trayAvailable)
             mainWindow.show();
         if (m_onStarted)

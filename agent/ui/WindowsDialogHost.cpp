@@ -18,12 +18,12 @@ WindowsDialogHost::WindowsDialogHost(QString iniPath) : m_iniPath(std::move(iniP
 
 WindowsDialogHost::~WindowsDialogHost() = default;
 
-int WindowsDialogHost::run(QDialog& dialog) {
+int WindowsDialogHost::run(QDialog& dialog, bool hooked) {
     // Once the end is requested no dialog opens any more, and the open ones end as cancelled, so
     // an end requested during the start-up's dialogs is not held up by them.
     if (m_terminated)
         return QDialog::Rejected;
-    if (m_dialogHook)
+    if (m_dialogHook && hooked)
         QTimer::singleShot(0, &dialog, [this, &dialog] { m_dialogHook(dialog); });
     m_open.append(&dialog);
     struct Forget {
@@ -72,7 +72,8 @@ void WindowsDialogHost::RestartReconnect() {
 }
 
 void WindowsDialogHost::ShowError(const QString& text) {
-    ShowMessageBox(m_mainWindow, BoxKind::Error, text);
+    // An end requested while the box is open (a signal at start-up) closes it like a dialog.
+    ShowMessageBox(m_mainWindow, BoxKind::Error, text, [this](QDialog& box) { run(box, false); });
 }
 
 void WindowsDialogHost::Terminate() {

@@ -43,7 +43,9 @@ public:
     void SetApplicationExceptionHandler(std::function<void(const std::exception&)> handler) override;
 
 private:
-    int run(QDialog& dialog);
+    // The dialog's modal run, ended by Terminate; hooked: the dialog hook sees it (message
+    // boxes have a hook of their own).
+    int run(QDialog& dialog, bool hooked = true);
 
     QString m_iniPath;
     TDM* m_dm = nullptr;

@@ -140,17 +140,27 @@ void TfMainFrom::buildMenus() {
     QMenu* mFile = menuBar()->addMenu(QStringLiteral("Файл"));
     QAction* miMainRefresh = mFile->addAction(MenuIcon(MenuImage::Refresh), acRefreshGrid->text());
     connect(miMainRefresh, &QAction::triggered, acRefreshGrid, &QAction::trigger);
+    connect(acRefreshGrid, &QAction::enabledChanged, miMainRefresh, &QAction::setEnabled);
     mFile->addSeparator();
     bind(mFile->addAction(MenuIcon(MenuImage::Exit), QStringLiteral("Изход")), &TfMainFrom::miExitClick);
 
     QMenu* N1 = menuBar()->addMenu(QStringLiteral("Настройки"));
-    bind(N1->addAction(MenuIcon(MenuImage::Settings), QStringLiteral("Сървър")), &TfMainFrom::miServerClick);
+    QAction* miServer = N1->addAction(MenuIcon(MenuImage::Settings), QStringLiteral("Сървър"));
+    bind(miServer, &TfMainFrom::miServerClick);
     QMenu* miPrint = N1->addMenu(MenuIcon(MenuImage::Print), QStringLiteral("Печат"));
     miPrintAutomatic = miPrint->addAction(MenuIcon(MenuImage::Automatic), QStringLiteral("Автоматичен"));
     miPrintAutomatic->setCheckable(true);
     bind(miPrintAutomatic, &TfMainFrom::miPrintAutomaticClick);
-    bind(miPrint->addAction(MenuIcon(MenuImage::Settings), QStringLiteral("Настройки")),
-         &TfMainFrom::miPrintSettingsClick);
+    QAction* miPrintSettings = miPrint->addAction(MenuIcon(MenuImage::Settings), QStringLiteral("Настройки"));
+    bind(miPrintSettings, &TfMainFrom::miPrintSettingsClick);
+    // While a call waits for the server (the event loop runs meanwhile), the menus that would
+    // start another one are off; "Изход" stays on.
+    connect(&DM.dsConnection, &dbx::SqlConnection::callWaitingChanged, this,
+            [actions = QList<QAction*>{acRefreshGrid, acPrintGrid, acDeleteGrid, miServer, miPrintSettings}](
+                bool waiting) {
+                for (QAction* action : actions)
+                    action->setEnabled(!waiting);
+            });
 
     pmGrid = new QMenu(this);
     pmGrid->addAction(acRefreshGrid);
@@ -316,6 +326,8 @@ void TfMainFrom::hideEvent(QHideEvent* event) {
 }
 
 void TfMainFrom::acRefreshGridExecute() {
+    if (DM.Busy())
+        return;
     if (DM.dsConnection.Connected())
         DM.RefreshTail();
 }
@@ -330,7 +342,11 @@ QList<quint64> TfMainFrom::selectedBookmarks() {
 }
 
 void TfMainFrom::acPrintGridExecute() {
+    if (DM.Busy())
+        return;
     for (const quint64 bookmark : selectedBookmarks()) {
+        if (m_host.Terminated())
+            break;
         DM.cdsPrintingTail.GotoBookmark(bookmark);
         DM.PrintSpecificRecord(DM.cdsPrintingTail);
     }
@@ -338,6 +354,8 @@ void TfMainFrom::acPrintGridExecute() {
 }
 
 void TfMainFrom::acDeleteGridExecute() {
+    if (DM.Busy())
+        return;
     for (const quint64 bookmark : selectedBookmarks()) {
         DM.cdsPrintingTail.GotoBookmark(bookmark);
         DM.cdsPrintingTail.Delete();
@@ -347,6 +365,8 @@ void TfMainFrom::acDeleteGridExecute() {
 }
 
 void TfMainFrom::miServerClick() {
+    if (DM.Busy())
+        return;
     setDotColour(lblConnected, kRed);
     DM.pblLogedSuccess = false;
     {
@@ -368,11 +388,16 @@ void TfMainFrom::miPrintAutomaticClick() {
 }
 
 void TfMainFrom::miPrintSettingsClick() {
+    if (DM.Busy())
+        return;
     DM.DoPrinterSetup();
     SetLabels();
 }
 
 void TfMainFrom::tmrCheckConnectionTimer() {
+    // A check that comes while another call waits for the server waits for the next round.
+    if (DM.dsConnection.CallWaiting())
+        return;
     tmrCheckConnection.stop();
     struct SwitchOnAgain {
         QTimer& timer;
@@ -392,6 +417,9 @@ void TfMainFrom::tmrCheckConnectionTimer() {
             throw Exception(QString());
         }
     } catch (const std::exception&) {
+        // A check given up because the program is ending is no lost connection.
+        if (m_host.Terminated())
+            return;
         DM.dsConnection.Close();
         DM.TryReconnect();
     }

@@ -1,13 +1,17 @@
 #include "platform/dbx/ClientTransport.h"
 
 #include "platform/core/Exception.h"
+#include "platform/dbx/CallAbandoned.h"
 #include "platform/wire/Greeting.h"
 #include "platform/wire/MessageCodec.h"
 #include "platform/wire/ProtocolError.h"
 #include "platform/wire/SocketOptions.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
 
 namespace brenvik::dbx {
 
@@ -24,6 +28,9 @@ int remainingMs(const QDeadlineTimer& deadline) {
     return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0));
 }
 
+// How often a wait looks whether the program is ending.
+constexpr int kEndCheckMs = 100;
+
 // Marks a call in progress, so that the socket's own signals leave the loss handling to the call.
 class CallGuard {
 public:
@@ -32,6 +39,24 @@ public:
 
 private:
     bool& m_flag;
+};
+
+// Tells the owner for as long as a wait for the server lasts.
+class WaitScope {
+public:
+    explicit WaitScope(const std::function<void(bool)>& onWaiting) : m_onWaiting(onWaiting) {
+        if (m_onWaiting)
+            m_onWaiting(true);
+    }
+    ~WaitScope() {
+        if (m_onWaiting)
+            m_onWaiting(false);
+    }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+
+private:
+    const std::function<void(bool)>& m_onWaiting;
 };
 
 } // namespace
@@ -47,15 +72,25 @@ std::shared_ptr<ClientTransport> ClientTransport::connect(const Settings& settin
 }
 
 void ClientTransport::open() {
+    if (abandonRequested())
+        throw CallAbandoned(QStringLiteral("The program is ending: no connection to the server is made"));
+    const WaitScope waiting(m_settings.onWaiting);
+    const QDeadlineTimer deadline = deadlineFor(m_settings.connectTimeoutMs);
     m_socket = std::make_unique<QTcpSocket>();
     m_socket->connectToHost(m_settings.host, static_cast<quint16>(m_settings.port));
-    if (!m_socket->waitForConnected(remainingMs(deadlineFor(m_settings.connectTimeoutMs)))) {
-        const QString reason = m_socket->errorString();
-        m_socket->abort();
-        throw Exception(QStringLiteral("Cannot connect to the server at %1:%2: %3")
-                            .arg(m_settings.host)
-                            .arg(m_settings.port)
-                            .arg(reason));
+    while (m_socket->state() != QAbstractSocket::ConnectedState) {
+        if (m_socket->state() == QAbstractSocket::UnconnectedState || deadline.hasExpired()) {
+            const QString reason =
+                m_socket->state() == QAbstractSocket::UnconnectedState
+                    ? m_socket->errorString()
+                    : QStringLiteral("no answer within %1 ms").arg(m_settings.connectTimeoutMs);
+            m_socket->abort();
+            throw Exception(QStringLiteral("Cannot connect to the server at %1:%2: %3")
+                                .arg(m_settings.host)
+                                .arg(m_settings.port)
+                                .arg(reason));
+        }
+        waitForSocket(deadline);
     }
     wire::applySocketOptions(*m_socket);
     greet();
@@ -81,6 +116,7 @@ void ClientTransport::greet() {
     const QByteArray hello = wire::encodeClientGreeting(m_settings.clientKey);
     if (m_socket->write(hello) != hello.size())
         refuse(m_socket->errorString());
+    m_socket->flush();
     QByteArray received;
     for (;;) {
         received += m_socket->readAll();
@@ -95,20 +131,16 @@ void ClientTransport::greet() {
         } catch (const wire::ProtocolError& e) {
             refuse(e.Message());
         }
-        if (m_socket->state() != QAbstractSocket::ConnectedState ||
-            !m_socket->waitForReadyRead(remainingMs(deadline))) {
-            if (m_socket->bytesAvailable() > 0)
-                continue;
-            if (m_socket->state() != QAbstractSocket::ConnectedState)
-                refuse(
-                    QStringLiteral("the program there closed the connection without the Brenvik greeting; it "
-                                   "is not a Brenvik application server"));
-            if (deadline.hasExpired())
-                refuse(QStringLiteral(
-                           "the program there did not answer the Brenvik greeting within %1 ms; it is "
-                           "not a Brenvik application server, or it does not answer")
-                           .arg(limitMs));
-        }
+        if (m_socket->bytesAvailable() > 0)
+            continue;
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            refuse(QStringLiteral("the program there closed the connection without the Brenvik greeting; it "
+                                  "is not a Brenvik application server"));
+        if (deadline.hasExpired())
+            refuse(QStringLiteral("the program there did not answer the Brenvik greeting within %1 ms; it is "
+                                  "not a Brenvik application server, or it does not answer")
+                       .arg(limitMs));
+        waitForSocket(deadline);
     }
 }
 
@@ -154,6 +186,49 @@ void ClientTransport::unexpectedReply() {
     fail(QStringLiteral("Invalid message from the server: unexpected answer"));
 }
 
+bool ClientTransport::abandonRequested() const {
+    return m_settings.abandonWhen && m_settings.abandonWhen();
+}
+
+void ClientTransport::abandon() {
+    // An answer that came later would be taken for the next call's: the connection goes.
+    reportLoss();
+    throw CallAbandoned(QStringLiteral("The program is ending: the server's answer is no longer awaited"));
+}
+
+void ClientTransport::waitForSocket(const QDeadlineTimer& deadline) {
+    QEventLoop loop;
+    bool woken = false;
+    const auto wake = [&woken, &loop] {
+        woken = true;
+        loop.quit();
+    };
+    QTcpSocket* socket = m_socket.get();
+    QObject::connect(socket, &QTcpSocket::connected, &loop, wake);
+    QObject::connect(socket, &QTcpSocket::readyRead, &loop, wake);
+    QObject::connect(socket, &QTcpSocket::bytesWritten, &loop, wake);
+    QObject::connect(socket, &QTcpSocket::disconnected, &loop, wake);
+    QObject::connect(socket, &QTcpSocket::errorOccurred, &loop, wake);
+    QTimer moment;
+    moment.setSingleShot(true);
+    QObject::connect(&moment, &QTimer::timeout, &loop, wake);
+    const int remaining = remainingMs(deadline);
+    moment.start(remaining < 0 ? kEndCheckMs : std::min(remaining, kEndCheckMs));
+    loop.exec();
+    // A loop that ended without us: the application is ending all of its event loops.
+    if (!woken || abandonRequested())
+        abandon();
+}
+
+void ClientTransport::failWhenGoneOrLate(const QDeadlineTimer& deadline, const char* what) {
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        fail(QStringLiteral("The connection to the server was lost: ") + m_socket->errorString());
+    if (deadline.hasExpired())
+        fail(QStringLiteral("The server did not %1 within %2 ms")
+                 .arg(QLatin1String(what))
+                 .arg(m_settings.communicationTimeoutMs));
+}
+
 QByteArray ClientTransport::awaitPayload(const QDeadlineTimer& deadline) {
     for (;;) {
         try {
@@ -167,32 +242,29 @@ QByteArray ClientTransport::awaitPayload(const QDeadlineTimer& deadline) {
         } catch (const wire::ProtocolError& e) {
             fail(QStringLiteral("Invalid message from the server: ") + e.Message());
         }
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
-            fail(QStringLiteral("The connection to the server was lost"));
-        if (!m_socket->waitForReadyRead(remainingMs(deadline))) {
-            if (m_socket->state() == QAbstractSocket::ConnectedState && deadline.hasExpired())
-                fail(QStringLiteral("The server did not answer within %1 ms")
-                         .arg(m_settings.communicationTimeoutMs));
-            if (m_socket->bytesAvailable() == 0)
-                fail(QStringLiteral("The connection to the server was lost: ") + m_socket->errorString());
-        }
+        failWhenGoneOrLate(deadline, "answer");
+        waitForSocket(deadline);
     }
 }
 
 wire::Reply ClientTransport::exchange(const wire::Request& request, qsizetype keepParams) {
     if (!m_alive)
         throw Exception(QStringLiteral("Not connected to the server"));
+    // Calls wait in an event loop: whatever runs there must not interleave its own call.
+    if (m_inCall)
+        throw InvalidOperation(QStringLiteral("Another call to the server is still waiting for its answer"));
+    if (abandonRequested())
+        abandon();
     const QByteArray frame = wire::encodeRequest(request); // too large: raises, connection untouched
     const CallGuard guard(m_inCall);
+    const WaitScope waiting(m_settings.onWaiting);
     const QDeadlineTimer deadline = deadlineFor(m_settings.communicationTimeoutMs);
     if (m_socket->write(frame) != frame.size())
         fail(QStringLiteral("The connection to the server was lost: ") + m_socket->errorString());
+    m_socket->flush(); // most requests go out whole at once, without a turn of the event loop
     while (m_socket->bytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(remainingMs(deadline)))
-            fail(deadline.hasExpired() && m_socket->state() == QAbstractSocket::ConnectedState
-                     ? QStringLiteral("The server did not take the request within %1 ms")
-                           .arg(m_settings.communicationTimeoutMs)
-                     : QStringLiteral("The connection to the server was lost: ") + m_socket->errorString());
+        failWhenGoneOrLate(deadline, "take the request");
+        waitForSocket(deadline);
     }
     wire::Reply reply;
     const QByteArray payload = awaitPayload(deadline);

@@ -13,8 +13,11 @@ class QTcpSocket;
 
 namespace brenvik::dbx {
 
-// One TCP connection to the server and its blocking request/answer exchange. Calls block the
-// calling thread on the socket (no event loop is entered) until the answer is in.
+// One TCP connection to the server and its request/answer exchange. A call (and the opening) waits
+// for the answer in a local event loop, so that windows paint and timers, signals and user input are
+// served meanwhile; a second call started from there raises InvalidOperation instead of going out.
+// Once the owner's abandonWhen holds, a waiting call gives up within a moment, and so does every later
+// call and opening, raising CallAbandoned; so does a wait whose event loop the application ends.
 // Any failure of the connection itself (peer gone, time-out, a message that breaks the protocol)
 // closes it, reports the loss through onLost exactly once, and then raises; the onLost callback
 // may destroy whatever started the call, so callers touch nothing of theirs after a raise.
@@ -31,6 +34,10 @@ public:
         // How long the server has to answer the greeting: a program that is no server of ours
         // may never answer, whatever the connect time-out.
         int greetingTimeoutMs = 5000;
+        // Asked before each call and while one waits: true gives it up (the program is ending).
+        std::function<bool()> abandonWhen;
+        // Told when a wait for the server begins (true) and when it ends (false).
+        std::function<void(bool)> onWaiting;
     };
 
     // Connects; raises brenvik::Exception when the server cannot be reached.
@@ -54,6 +61,13 @@ private:
     void greet();
     wire::Reply exchange(const wire::Request& request, qsizetype keepParams = wire::kMaxValuesPerMessage);
     QByteArray awaitPayload(const QDeadlineTimer& deadline);
+    // Runs the event loop until the socket has news, the deadline passes or a moment went by;
+    // raises CallAbandoned (closing the connection) when the program is ending.
+    void waitForSocket(const QDeadlineTimer& deadline);
+    // Fails when the connection is gone, or the deadline passed ("The server did not <what> ...").
+    void failWhenGoneOrLate(const QDeadlineTimer& deadline, const char* what);
+    bool abandonRequested() const;
+    [[noreturn]] void abandon();
     [[noreturn]] void fail(const QString& message);
     [[noreturn]] void unexpectedReply();
     void onIdleEvent();

@@ -21,6 +21,7 @@ struct SqlConnection::Impl : DbxConnection {
     ClientTransport::Settings settings = defaultSettings();
     std::shared_ptr<ClientTransport> transport;
     std::function<void()> afterDisconnect;
+    bool waiting = false;
 
     Impl() {
         // One key for every connection this object opens: the server knows the client again by it
@@ -47,7 +48,12 @@ struct SqlConnection::Impl : DbxConnection {
     }
 };
 
-SqlConnection::SqlConnection(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) {}
+SqlConnection::SqlConnection(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) {
+    d->settings.onWaiting = [this](bool waiting) {
+        d->waiting = waiting;
+        emit callWaitingChanged(waiting);
+    };
+}
 
 SqlConnection::~SqlConnection() {
     // Quietly: the owner is going away, so there is nobody left to tell.
@@ -86,6 +92,8 @@ void SqlConnection::setGreetingTimeout(int ms) {
 void SqlConnection::Open() {
     if (d->transport)
         return;
+    if (d->waiting)
+        throw InvalidOperation(QStringLiteral("The connection to the server is still being made"));
     if (d->settings.port <= 0 || d->settings.port > 65535)
         throw Exception(QStringLiteral("Invalid server port %1").arg(d->settings.port));
     Impl* impl = d.get();
@@ -102,6 +110,14 @@ bool SqlConnection::Connected() const {
 
 void SqlConnection::setAfterDisconnect(std::function<void()> callback) {
     d->afterDisconnect = std::move(callback);
+}
+
+void SqlConnection::setAbandonWhen(std::function<bool()> predicate) {
+    d->settings.abandonWhen = std::move(predicate);
+}
+
+bool SqlConnection::CallWaiting() const {
+    return d->waiting;
 }
 
 DbxConnection* SqlConnection::DBXConnection() {

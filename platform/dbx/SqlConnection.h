@@ -16,6 +16,8 @@ class ClientTransport;
 // Open raises brenvik::Exception with a clear message when the server cannot be reached.
 // Losing the connection (peer gone, protocol error, time-out) closes it and fires the
 // after-disconnect callback, exactly as Close does for an open connection.
+// Opening and calls wait for the server in a local event loop (ClientTransport): windows paint and
+// timers run meanwhile, and whatever runs then must not start a second call (CallWaiting tells).
 class SqlConnection : public QObject {
     Q_OBJECT
 public:
@@ -41,8 +43,18 @@ public:
     // Called after the connection was closed or lost (never when it was not open).
     void setAfterDisconnect(std::function<void()> callback);
 
+    // Asked before each opening and call and while one waits: once true, the program is ending and
+    // they give up at once with CallAbandoned (a waiting call within a moment, closing the
+    // connection). For the connections opened after it is set.
+    void setAbandonWhen(std::function<bool()> predicate);
+    // An opening or a call waits for the server.
+    bool CallWaiting() const;
+
     // The open connection's command factory; nullptr while closed.
     DbxConnection* DBXConnection();
+
+signals:
+    void callWaitingChanged(bool waiting);
 
 private:
     struct Impl;

@@ -37,6 +37,7 @@ TEST_F(DataModuleStart, AProgramThatIsNoServerOfOursFailsTheConnectWithAClearLog
     };
     for (const auto& p : peers) {
         ForeignPeer peer(p.kind);
+        host.terminateRequests = 0; // a new start of the program: the last one's end is behind it
         const int shown = host.serverSettingsShown;
         const int entries = logged("TDM.SetConnected");
         start({{"Server/Port", QString::number(peer.port())}});
