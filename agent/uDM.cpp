@@ -110,6 +110,10 @@ void TDM::ReadSettings(int Sections) {
 }
 
 TrdmKavrelClient& TDM::ServerMethods() {
+    // The event loop runs while a call waits; a call from there would reuse (and overwrite) the
+    // proxy's command of the waiting one.
+    if (dsConnection.CallWaiting())
+        throw InvalidOperation(QStringLiteral("Another call to the server is still waiting for its answer"));
     if (!FServerMethods) {
         m_droppedServerMethods.reset();
         OpenConnection();

@@ -40,6 +40,9 @@ bool WindowsDialogHost::ShowServerSettings() {
                                 dm->dsConnection.setPort(port.toInt()); // an empty text: no port
                             },
                             [dm](const QString& connectionString, QString& errorMessage) {
+                                // A second press while the first test waits for the server.
+                                if (dm->dsConnection.CallWaiting())
+                                    throw SilentAbort();
                                 return dm->ServerMethods().TestDbConnection(connectionString, errorMessage);
                             }};
     TfSettings dialog(m_iniPath, steps, m_mainWindow);

@@ -113,6 +113,7 @@ TEST(HungServer, ACallThatWaitsKeepsTheWindowPaintingAndStartsNoOtherCall) {
             auto second = dm.dsConnection.DBXConnection()->CreateCommand();
             second->setText("TrdmKavrel.CheckConnection");
             EXPECT_THROW(second->Prepare(), InvalidOperation);
+            EXPECT_THROW(dm.ServerMethods(), InvalidOperation);
             server.fault("clear");
             checked = true;
             return true;
