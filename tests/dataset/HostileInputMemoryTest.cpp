@@ -62,6 +62,8 @@ constexpr long long kBytesPerValue = sizeof(Variant) + sizeof(Bookmark);
 } // namespace
 
 TEST(HostileInputMemory, TheLargestPacketOpensInADataSetWithinAFactorOfItsBytes) {
+    if (!test::kMemoryMeasurable)
+        GTEST_SKIP() << "memory is not the program's own under AddressSanitizer";
     // One field and as many one-byte rows (Null) as a packet may hold: the most values per byte.
     const QByteArray bytes = packetBytes({QStringLiteral("F")}, kMaxValues, QByteArray(1, '\x01'));
     const auto growth = test::peakMemoryGrowth([&bytes] {
@@ -79,6 +81,8 @@ TEST(HostileInputMemory, TheLargestPacketOpensInADataSetWithinAFactorOfItsBytes)
 }
 
 TEST(HostileInputMemory, TheLargestErrorsPacketDecodesWithinAFactorOfItsBytes) {
+    if (!test::kMemoryMeasurable)
+        GTEST_SKIP() << "memory is not the program's own under AddressSanitizer";
     // RowIndex as an int8 and an empty message: three bytes per failed row.
     const QByteArray rowBytes("\x03\x07\x01", 3);
     const QByteArray bytes =

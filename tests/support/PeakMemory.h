@@ -11,4 +11,19 @@ namespace brenvik::test {
 // did not end normally. Fork from a test process that runs no threads of its own.
 std::optional<long long> peakMemoryGrowth(const std::function<void()>& work);
 
+// AddressSanitizer's allocator (redzones, quarantine, shadow memory) says nothing about the program's own
+// memory: measurements are skipped in such builds.
+constexpr bool kMemoryMeasurable =
+#if defined(__SANITIZE_ADDRESS__)
+    false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    false;
+#else
+    true;
+#endif
+#else
+    true;
+#endif
+
 } // namespace brenvik::test

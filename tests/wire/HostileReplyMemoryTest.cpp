@@ -35,6 +35,8 @@ QByteArray frame(quint8 kind, quint32 count, const QByteArray& entry) {
 // Each reply arrives as one whole frame through the frame reader, as from the socket, and is decoded
 // as the agent decodes it. Allowed: the frame's own copies, and one value (a Variant) per byte.
 TEST(HostileReplyMemory, TheLargestRepliesDecodeWithinAFactorOfTheirBytes) {
+    if (!test::kMemoryMeasurable)
+        GTEST_SKIP() << "memory is not the program's own under AddressSanitizer";
     const struct Case {
         const char* what;
         QByteArray frame;
