@@ -11,6 +11,7 @@ namespace brenvik {
 TIncClientDataSet* TDM::CreateCDS(int32_t SQL_ID, const Variant& FilterString, const Variant& Paramas,
                                   bool DoRequestData, int32_t dsIndex) {
     std::unique_ptr<TIncClientDataSet> cds;
+    CreateCDSError.clear();
     try {
         QString providerName;
         ServerMethods().CreateDynamicProvider(providerName, true);
@@ -25,8 +26,9 @@ TIncClientDataSet* TDM::CreateCDS(int32_t SQL_ID, const Variant& FilterString, c
                                         fieldDescr, 0);
             cds->Open();
         }
-    } catch (const Exception&) {
-        // The caller fails when it uses the missing data set; a half-made one is not kept.
+    } catch (const Exception& e) {
+        // The caller fails when it uses the missing data set, naming why; a half-made one is not kept.
+        CreateCDSError = e.Message();
         return nullptr;
     }
     return cds.release();
@@ -37,9 +39,9 @@ std::unique_ptr<ClientDataSet> TDM::CreatePFDataSet(const QString& AName, int32_
     std::unique_ptr<ClientDataSet> cds(CreateCDS(SQL_ID, Filter, Variant::null(), true, -1));
     if (!cds)
         throw Exception(
-            QStringLiteral("The data set of query %1 for the data connection \"%2\" could not be made")
+            QStringLiteral("The data set of query %1 for the data connection \"%2\" could not be made: %3")
                 .arg(SQL_ID)
-                .arg(AName.left(80)));
+                .arg(AName.left(80), CreateCDSError));
     auto* connection = new DataSetReportConnection(RvProject.Connections(), *cds);
     connection->SetName(AName);
     return cds;

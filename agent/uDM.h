@@ -78,7 +78,8 @@ public:
     void TryReconnect();
     // A data set over a new dynamic provider of the server, owned by the data module; with
     // DoRequestData and a positive SQL_ID the provider is prepared with that query and filter and
-    // the data set opened. nullptr when anything failed (JobDataSets.cpp).
+    // the data set opened. nullptr when anything failed, the server's reason then in
+    // CreateCDSError (JobDataSets.cpp).
     TIncClientDataSet* CreateCDS(int32_t SQL_ID, const Variant& FilterString, const Variant& Paramas,
                                  bool DoRequestData, int32_t dsIndex);
 
@@ -164,6 +165,7 @@ private:
     std::unique_ptr<TrdmKavrelClient> m_droppedServerMethods;
     bool FInstanceOwner = false;
     std::vector<std::unique_ptr<ClientDataSet>> CreatedCDS;
+    QString CreateCDSError;
     Variant cdsTailFieldsDescr;
     bool prDoExit = false;
     // The queue's provider belongs to a connection that was closed or lost since: a reconnect

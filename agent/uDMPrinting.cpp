@@ -90,8 +90,8 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
                  Condition(QStringLiteral("S_AppPrintForms.ID"), resultValues, QString())}),
             Variant::null(), true, -1));
         if (!printForm)
-            throw Exception(
-                QStringLiteral("The print form %1 could not be fetched from the server").arg(printFormId));
+            throw Exception(QStringLiteral("The print form %1 could not be fetched from the server: %2")
+                                .arg(printFormId, CreateCDSError));
         if (printForm->RecordCount() == 0) {
             printForm->Close();
             return;

@@ -87,19 +87,24 @@ void AgentFaultFixture::TearDown() {
 }
 
 CountingDM& AgentFaultFixture::startAgent(bool autoPrint) {
-    const QString iniPath = dir.filePath("Brenvik.ini");
+    dm = makeAgent("Brenvik", 1, autoPrint);
+    return *dm;
+}
+
+std::unique_ptr<CountingDM> AgentFaultFixture::makeAgent(const QString& name, int printerNo, bool autoPrint) {
+    const QString iniPath = dir.filePath(name + ".ini");
     QFile ini(iniPath);
     EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Settings]\nComp_Id=1\nBusinessGroup_Id=1\nPrinterNo=1\nInterval=1\nAutoPrint=" +
-              QByteArray(autoPrint ? "1" : "0") +
+    ini.write("[Settings]\nComp_Id=1\nBusinessGroup_Id=1\nPrinterNo=" + QByteArray::number(printerNo) +
+              "\nInterval=1\nAutoPrint=" + QByteArray(autoPrint ? "1" : "0") +
               "\nUserName=demo\nUserPassword=" + EncodeText(MD5Hex("demo"), kFormatMIME64).toUtf8() +
               "\n[Server]\nAddress=127.0.0.1\nPort=" + QByteArray::number(server.port()) + "\n");
     ini.close();
-    dm = std::make_unique<CountingDM>(host, iniPath, dir.path(), server);
-    dm->SetReconnectDelay(50);
-    dm->DataModuleCreate();
-    EXPECT_TRUE(dm->cdsPrintingTail.Active()) << logText().toStdString();
-    return *dm;
+    auto agent = std::make_unique<CountingDM>(host, iniPath, dir.path(), server);
+    agent->SetReconnectDelay(50);
+    agent->DataModuleCreate();
+    EXPECT_TRUE(agent->cdsPrintingTail.Active()) << logText().toStdString();
+    return agent;
 }
 
 QString AgentFaultFixture::logText() const {

@@ -46,6 +46,8 @@ protected:
     // Starts the data module connected to the server. With autoPrint the queue is polled every
     // second; otherwise the test runs the ticks.
     CountingDM& startAgent(bool autoPrint);
+    // Another agent of the same computer, with an ini file of its own (name.ini), on its printer number.
+    std::unique_ptr<CountingDM> makeAgent(const QString& name, int printerNo, bool autoPrint);
 
     // Messages of the error log's entries written under a procedure name.
     QStringList logged(const QString& procName) const;

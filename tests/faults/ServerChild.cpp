@@ -37,8 +37,9 @@ bool ServerChild::start() {
 }
 
 bool ServerChild::startOnce() {
-    m_process.start(program(),
-                    {"--db", m_db, "--port", QString::number(m_port), "--listen", "127.0.0.1", "--demo"});
+    m_process.start(program(), QStringList{"--db", m_db, "--port", QString::number(m_port), "--listen",
+                                           "127.0.0.1", "--demo"} +
+                                   m_options);
     static const QRegularExpression serving(QStringLiteral("on port (\\d+)"));
     QByteArray out;
     QDeadlineTimer deadline(30000);
@@ -89,12 +90,12 @@ bool ServerChild::faults(const std::vector<std::pair<QString, int>>& switches) c
     }
 }
 
-int ServerChild::queue(int printForm, int documentId, int quantity) const {
+int ServerChild::queue(int printForm, int documentId, int quantity, int printerNo) const {
     appserver::AppDatabase db(m_db, appserver::AppDatabase::OpenMode::ExistingOnly);
     return int(appserver::addQueueRow(db, {.printFormId = printForm,
                                            .quantity = quantity,
                                            .businessGroupId = 1,
-                                           .printerNo = 1,
+                                           .printerNo = printerNo,
                                            .documentId = documentId,
                                            .documentNo = {},
                                            .documentType = {}}));

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
     ServerChild(const ServerChild&) = delete;
     ServerChild& operator=(const ServerChild&) = delete;
 
+    // Options of the next start, beside the database, port and address (limits, for example).
+    void setOptions(QStringList options) { m_options = std::move(options); }
     // Starts serving on loopback: on a free port the first time, on the same port afterwards.
     // False (with the server's output in the test log) when it did not start.
     bool start();
@@ -24,6 +27,7 @@ public:
     void kill();
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     const QString& dbPath() const { return m_db; }
 
     // Switches faults of the running server, in order, over one connection of its own (so that a
@@ -31,7 +35,7 @@ public:
     bool faults(const std::vector<std::pair<QString, int>>& switches) const;
 
     // A queued document of the demo data for business group 1 and printer 1; its row's Id.
-    int queue(int printForm, int documentId, int quantity = 1) const;
+    int queue(int printForm, int documentId, int quantity = 1, int printerNo = 1) const;
     // Whether the row is still in the print queue (read from the database file).
     bool queued(int rowId) const;
     int queueLength() const;
@@ -43,6 +47,7 @@ private:
     bool startOnce();
 
     QString m_db;
+    QStringList m_options;
     QProcess m_process;
     quint16 m_port = 0;
 };

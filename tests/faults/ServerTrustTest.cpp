@@ -1,0 +1,356 @@
+// The reference server as an administrator leaves it running for many clients: logins that count, a
+// database and providers per client, and bounds that hold while other clients keep being served.
+#include "AgentFaultFixture.h"
+#include "appserver/AppDatabase.h"
+#include "appserver/DemoData.h"
+#include "foundations/MD5Hex.h"
+#include "platform/dbx/SqlConnection.h"
+#include "server_access/uServerMethods.h"
+#include "support/RawClient.h"
+
+#include <QDir>
+#include <QTimer>
+
+using namespace brenvik;
+using namespace brenvik::test;
+
+namespace {
+
+const QByteArray kAgentKey(wire::kClientKeySize, 'a');
+const QByteArray kOtherKey(wire::kClientKeySize, 'o');
+
+std::vector<Variant> demoLogin() {
+    return {Variant("demo"), Variant(MD5Hex("demo")), Variant("1"), Variant("1"), Variant("BUL"), Variant()};
+}
+
+std::vector<Variant> formLookup() {
+    return {Variant(int32_t(0)),
+            Variant("S_WMSOptions"),
+            Variant("PrintingTailForm_Id"),
+            Variant::arrayOf({Variant::arrayOf({Variant("Id"), Variant("="), Variant("1"), Variant("")})}),
+            Variant(),
+            Variant(false)};
+}
+
+// The agent's own client layers: a connection and its proxy.
+struct AgentClient {
+    explicit AgentClient(quint16 port) {
+        connection.setHostName("127.0.0.1");
+        connection.setPort(port);
+        connection.setConnectTimeout(30000);
+        connection.setCommunicationTimeout(30000);
+        connection.setAfterDisconnect([this] {
+            proxy.reset();
+            ++losses;
+        });
+    }
+    TrdmKavrelClient& methods() {
+        if (!connection.Connected())
+            connection.Open();
+        if (!proxy)
+            proxy = std::make_unique<TrdmKavrelClient>(connection.DBXConnection(), false);
+        return *proxy;
+    }
+    int32_t logIn() {
+        QString rights;
+        Variant extra, settings;
+        return methods().LogIn("demo", MD5Hex("demo"), "1", "1", "BUL", rights, extra, settings);
+    }
+    int queueForm() {
+        Variant value;
+        const auto lookup = formLookup();
+        methods().RequestValue(0, "S_WMSOptions", "PrintingTailForm_Id", lookup[3], value, false);
+        return value.toInt();
+    }
+    void reconnect() {
+        proxy.reset();
+        connection.Close();
+        connection.Open();
+    }
+
+    dbx::SqlConnection connection;
+    std::unique_ptr<TrdmKavrelClient> proxy;
+    int losses = 0;
+};
+
+class ServerTrust : public AgentFaultFixture {
+protected:
+    // The server started again with these options.
+    void restartWith(const QStringList& options) {
+        server.kill();
+        server.setOptions(options);
+        ASSERT_TRUE(server.start());
+    }
+    QString folderFile(const QString& name) const { return QFileInfo(server.dbPath()).dir().filePath(name); }
+};
+
+// Resident memory of a process, in KiB.
+qint64 residentKiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+TEST_F(ServerTrust, OnlyTheCallsBeforeALoginAnswerAndALoginHoldsForItsClientOnItsAddressOnly) {
+    RawClient stranger(server.port(), kOtherKey);
+    const auto refused = [](const wire::Reply& reply, const char* method) {
+        return RawClient::errorOf(reply).contains(
+            QStringLiteral("%1 is refused: this client has not logged in to the server").arg(method));
+    };
+    EXPECT_TRUE(refused(stranger.execute("TrdmKavrel.RequestValue", formLookup()), "RequestValue"));
+    EXPECT_TRUE(refused(stranger.execute("TrdmKavrel.CreateDynamicProvider", {Variant(""), Variant(true)}),
+                        "CreateDynamicProvider"));
+    EXPECT_TRUE(refused(stranger.execute("TrdmKavrel.GetConstant", {Variant("anything"), Variant("BUL")}),
+                        "GetConstant"));
+    EXPECT_TRUE(refused(stranger.execute("TrdmKavrel.AS_GetRecords", {Variant("dp"), Variant(int32_t(-1))}),
+                        "TrdmKavrel.AS_GetRecords"));
+    // What the agent calls before its login answers.
+    EXPECT_EQ(RawClient::errorOf(stranger.execute("TrdmKavrel.CheckConnection", {})), "");
+    EXPECT_EQ(RawClient::errorOf(
+                  stranger.execute("TrdmKavrel.GetConstant", {Variant("err_Login_Invalid"), Variant("BUL")})),
+              "");
+    EXPECT_EQ(RawClient::errorOf(stranger.execute("TrdmKavrel.GetConnectionString", {})), "");
+
+    RawClient agent(server.port(), kAgentKey);
+    const wire::Reply login = agent.execute("TrdmKavrel.LogIn", demoLogin());
+    ASSERT_TRUE(std::holds_alternative<wire::ExecuteReply>(login)) << RawClient::errorOf(login).toStdString();
+    EXPECT_EQ(std::get<wire::ExecuteReply>(login).values.back().toInt(), 0);
+
+    // The same client again, on a new connection: no new login.
+    RawClient reconnected(server.port(), kAgentKey);
+    EXPECT_EQ(RawClient::errorOf(reconnected.execute("TrdmKavrel.RequestValue", formLookup())), "");
+    // Its key from another address, and another client of the same address: refused.
+    RawClient elsewhere(server.port(), kAgentKey, QHostAddress("127.0.0.2"));
+    EXPECT_TRUE(refused(elsewhere.execute("TrdmKavrel.RequestValue", formLookup()), "RequestValue"));
+    EXPECT_TRUE(refused(stranger.execute("TrdmKavrel.RequestValue", formLookup()), "RequestValue"));
+}
+
+TEST_F(ServerTrust, TheChosenDatabaseOutlivesAReconnectAndARestartAndTheDatabaseTestChangesNoFile) {
+    {
+        appserver::AppDatabase branch(folderFile("branch.db"),
+                                      appserver::AppDatabase::OpenMode::CreateIfMissing);
+        appserver::fillDemoData(branch);
+        branch.run("UPDATE S_WMSOptions SET PrintingTailForm_Id = 777");
+        branch.run("PRAGMA journal_mode=DELETE");
+    }
+    AgentClient client(server.port());
+    EXPECT_EQ(client.methods().SetDBCustomConnection("Data Source=x;Initial Catalog=branch;", 1), 0);
+    ASSERT_EQ(client.logIn(), 0);
+    EXPECT_EQ(client.queueForm(), 777);
+
+    // Reconnected, with neither a login nor the string sent again.
+    client.reconnect();
+    EXPECT_EQ(client.queueForm(), 777);
+    server.kill();
+    ASSERT_TRUE(server.start());
+    client.reconnect();
+    EXPECT_EQ(client.queueForm(), 777);
+    EXPECT_TRUE(client.methods().GetConnectionString().contains("Initial Catalog=branch.db"));
+    AgentClient other(server.port());
+    ASSERT_EQ(other.logIn(), 0);
+    EXPECT_EQ(other.queueForm(), 100) << "another client keeps the server's own database";
+
+    // The database test reads: an empty file, a text file and a database of ours stay as they were.
+    QFile(folderFile("empty.db")).open(QIODevice::WriteOnly);
+    QFile notes(folderFile("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a database\n");
+    notes.close();
+    const auto contents = [&](const char* name) {
+        QFile f(folderFile(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+    };
+    const QStringList files = QFileInfo(server.dbPath()).dir().entryList(QDir::Files);
+    for (const char* name : {"empty.db", "notes.txt", "branch.db"}) {
+        const QByteArray before = contents(name);
+        QString error;
+        EXPECT_EQ(other.methods().TestDbConnection(QStringLiteral("Initial Catalog=%1").arg(name), error),
+                  QByteArray(name) == "branch.db")
+            << name;
+        EXPECT_FALSE(error.contains(QFileInfo(server.dbPath()).path())) << error.toStdString();
+        EXPECT_EQ(contents(name), before) << name;
+    }
+    EXPECT_EQ(QFileInfo(server.dbPath()).dir().entryList(QDir::Files), files);
+}
+
+TEST_F(ServerTrust, TwoAgentsOfOneComputerKeepPrintingWhileAForeignClientMakesHundredsOfProviders) {
+    restartWith({"--max-providers", "40"});
+    CountingDM& first = startAgent(true);
+    std::unique_ptr<CountingDM> second = makeAgent("Second", 2, true);
+    ASSERT_TRUE(second->cdsPrintingTail.Active());
+
+    AgentClient foreign(server.port());
+    ASSERT_EQ(foreign.logIn(), 0);
+    int made = 0, attempts = 0;
+    QStringList refusals;
+    QTimer burst;
+    QObject::connect(&burst, &QTimer::timeout, [&] {
+        for (int i = 0; i < 10 && attempts < 300; ++i, ++attempts) {
+            try {
+                QString name;
+                foreign.methods().CreateDynamicProvider(name, true);
+                ++made;
+            } catch (const Exception& e) {
+                refusals << e.Message();
+            }
+        }
+    });
+    burst.start(5);
+
+    std::vector<int> firstRows, secondRows;
+    for (int i = 0; i < 4; ++i) {
+        firstRows.push_back(server.queue(1 + i % 2, 1 + i % 2, 1, 1));
+        secondRows.push_back(server.queue(1 + i % 2, 1 + i % 2, 1, 2));
+    }
+    EXPECT_TRUE(waitFor([&] { return attempts == 300 && server.queueLength() == 0; }))
+        << logText().toStdString();
+    burst.stop();
+
+    expectEveryRowPrintedOnceUnlessItsDeletionFailed(firstRows);
+    for (const int row : secondRows)
+        EXPECT_EQ(second->prints[row], std::vector<bool>{false}) << "row " << row;
+    EXPECT_EQ(made, 40);
+    ASSERT_EQ(refusals.size(), 260);
+    EXPECT_TRUE(refusals.first().contains("at most 40 providers for one client"))
+        << refusals.first().toStdString();
+    EXPECT_FALSE(logText().contains("does not exist")) << logText().toStdString();
+    EXPECT_TRUE(host.errors.isEmpty());
+    EXPECT_EQ(first.jobs, 4);
+}
+
+TEST_F(ServerTrust, PastItsProviderLimitTheAgentLogsTheRefusalAndTheRowStays) {
+    restartWith({"--max-providers", "2"});
+    startAgent(true);
+    const int row = server.queue(1, 1);
+    EXPECT_TRUE(waitFor([&] {
+        return logged("TDM.PrintSpecificRecord")
+                   .filter(
+                       "The print form 1 could not be fetched from the server: The server keeps at most 2 "
+                       "providers for one client")
+                   .size() >= 2;
+    })) << logText().toStdString();
+    EXPECT_TRUE(server.queued(row));
+    EXPECT_TRUE(dm->prints.empty());
+    EXPECT_TRUE(dm->cdsPrintingTail.Active());
+}
+
+TEST_F(ServerTrust, PastTheConnectionLimitANewConnectionIsRefusedClearlyAndTheOthersAreServed) {
+    restartWith({"--max-connections", "3"});
+    auto a = std::make_unique<RawClient>(server.port(), kOtherKey);
+    RawClient b(server.port(), kOtherKey);
+    AgentClient agent(server.port());
+    EXPECT_TRUE(agent.methods().CheckConnection());
+    for (const QString& refusal : {a->refusal(), b.refusal()})
+        EXPECT_EQ(refusal, "");
+    RawClient past(server.port(), kOtherKey);
+    EXPECT_EQ(past.refusal(), "the server serves as many connections as it takes (3); try again later");
+    EXPECT_TRUE(past.closedByServer());
+    AgentClient refused(server.port());
+    try {
+        refused.methods();
+        ADD_FAILURE() << "a fourth connection was served";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains("the server refused the connection: the server serves as many "
+                                         "connections as it takes (3)"))
+            << e.Message().toStdString();
+    }
+    EXPECT_TRUE(agent.methods().CheckConnection());
+    a.reset();
+    EXPECT_TRUE(waitFor([&] {
+        try {
+            return refused.methods().CheckConnection();
+        } catch (const Exception&) {
+            return false;
+        }
+    }));
+}
+
+TEST_F(ServerTrust, ConnectionsWithoutALoginAreClosedWhenIdleAndALoggedInOneStays) {
+    restartWith({"--login-idle-ms", "300"});
+    AgentClient agent(server.port());
+    ASSERT_EQ(agent.logIn(), 0);
+    // Two idle times pass for the agent while first one, then another connection without a login
+    // (one that never even greets among them) is closed.
+    RawClient unlogged(server.port(), kOtherKey);
+    EXPECT_EQ(RawClient::errorOf(unlogged.execute("TrdmKavrel.CheckConnection", {})), "");
+    EXPECT_TRUE(unlogged.closedByServer());
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(silent.waitForConnected(10000));
+    EXPECT_TRUE(waitFor([&] { return silent.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(agent.losses, 0);
+    EXPECT_EQ(agent.queueForm(), 100);
+    // The agent's later connection is known from its greeting: it too may stay idle.
+    agent.reconnect();
+    agent.losses = 0;
+    RawClient another(server.port(), kOtherKey);
+    EXPECT_TRUE(another.closedByServer());
+    EXPECT_TRUE(agent.methods().CheckConnection());
+    EXPECT_EQ(agent.losses, 0);
+}
+
+TEST_F(ServerTrust, AClientThatDoesNotReadItsRepliesIsHeldBackAndTheOthersAreServed) {
+    restartWith({"--max-unsent-kib", "64"});
+    RawClient greedy(server.port(), kAgentKey);
+    ASSERT_EQ(RawClient::errorOf(greedy.execute("TrdmKavrel.LogIn", demoLogin())), "");
+    // Each answer carries a whole print form.
+    const QByteArray request = greedy.request("TrdmKavrel.RequestValue",
+                                              {Variant(int32_t(0)), Variant("S_AppPrintForms"),
+                                               Variant("PrintForm"), Variant(), Variant(), Variant(false)});
+    const QByteArray oneAnswer = [&] {
+        greedy.send(request);
+        const auto reply = greedy.receive();
+        return wire::encodeReply(reply);
+    }();
+    ASSERT_GT(oneAnswer.size(), 4000);
+    const int count = int(64 * 1024 * 1024 / oneAnswer.size()) + 1; // answers worth 64 MiB
+    const qint64 before = residentKiB(server.pid());
+    QByteArray all;
+    for (int i = 0; i < count; ++i)
+        all += request;
+    greedy.send(all);
+
+    // Others are served while the answers wait, and the server holds little of them.
+    AgentClient other(server.port());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(other.methods().CheckConnection());
+    EXPECT_LT(residentKiB(server.pid()) - before, 24 * 1024);
+
+    // Once the client reads, every answer comes.
+    int answered = 0;
+    for (; answered < count; ++answered)
+        if (!std::holds_alternative<wire::ExecuteReply>(greedy.receive()))
+            break;
+    EXPECT_EQ(answered, count);
+}
+
+TEST_F(ServerTrust, MessagesStillArrivingShareABudgetAndSmallCallsAlwaysGetThrough) {
+    restartWith({"--max-receiving-kib", "1024"});
+    // A message of 900 KiB: CheckConnection with a value too many, answered with an error.
+    const QByteArray big = wire::encodeRequest(
+        wire::ExecuteRequest{"TrdmKavrel.CheckConnection", {Variant(QString(450 * 1024, 'x')), Variant()}});
+    ASSERT_GT(big.size(), 900 * 1024);
+    RawClient slow(server.port(), kOtherKey);
+    slow.send(big.left(big.size() / 2));
+
+    RawClient second(server.port(), kOtherKey);
+    second.send(big.left(64 * 1024));
+    EXPECT_TRUE(RawClient::errorOf(second.receive())
+                    .contains(QStringLiteral("The server is busy: it cannot take a message of %1 bytes now")
+                                  .arg(big.size() - 4)));
+    EXPECT_TRUE(second.closedByServer());
+    AgentClient small(server.port());
+    EXPECT_TRUE(small.methods().CheckConnection());
+
+    slow.send(big.mid(big.size() / 2));
+    EXPECT_TRUE(RawClient::errorOf(slow.receive()).contains("takes 1 values, 2 were sent"));
+    RawClient third(server.port(), kOtherKey);
+    third.send(big);
+    EXPECT_TRUE(RawClient::errorOf(third.receive()).contains("takes 1 values, 2 were sent"));
+}
