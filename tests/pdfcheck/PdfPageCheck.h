@@ -54,3 +54,14 @@ private:
 };
 
 } // namespace brenvik::test
+
+// Skips a test that needs the page check where poppler's tools are missing, except in CI (CI=true),
+// which installs them: there their absence fails the test instead of hiding it.
+#define BRENVIK_NEED_PDF_PAGE_CHECK()                                                                        \
+    do {                                                                                                     \
+        if (!::brenvik::test::PdfPageCheck::Available()) {                                                   \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                         \
+                FAIL() << "pdftotext and pdftoppm are missing";                                              \
+            GTEST_SKIP() << "pdftotext and pdftoppm are not installed";                                      \
+        }                                                                                                    \
+    } while (false)

@@ -29,8 +29,7 @@ QString PdfOf(const QTemporaryDir& dir, const QString& name, const std::function
 } // namespace
 
 TEST(PdfPageCheck, FindsTextCutOffOverlappingOrPastTheEdge) {
-    if (!PdfPageCheck::Available())
-        GTEST_SKIP() << "pdftotext and pdftoppm are not installed";
+    BRENVIK_NEED_PDF_PAGE_CHECK();
     QTemporaryDir dir;
     const struct {
         const char* name;

@@ -151,10 +151,7 @@ QString Print(const QString& form, const Document& document, const QString& pdf,
 
 class DemoForms : public testing::TestWithParam<const char*> {
 protected:
-    void SetUp() override {
-        if (!test::PdfPageCheck::Available())
-            GTEST_SKIP() << "pdftotext and pdftoppm are not installed";
-    }
+    void SetUp() override { BRENVIK_NEED_PDF_PAGE_CHECK(); }
 
     QString PdfPath(const QString& name) const {
         const QString keep = qEnvironmentVariable("BRENVIK_KEEP_PDF_DIR");

@@ -256,8 +256,7 @@ TEST_F(InvoiceRender, GrowsLongTextAndNumbersThePagesOfEveryCopy) {
 // A record whose text needs more than a page flows over the pages, cut between lines: every word
 // printed once, nothing cut off or overlapping, and the records after it follow.
 TEST_F(InvoiceRender, FlowsARecordTallerThanAPageOverThePages) {
-    if (!test::PdfPageCheck::Available())
-        GTEST_SKIP() << "pdftotext and pdftoppm are not installed";
+    BRENVIK_NEED_PDF_PAGE_CHECK();
     QStringList words;
     for (int i = 1; i <= 700; ++i)
         words << QStringLiteral("дума%1").arg(i);
