@@ -97,9 +97,10 @@ void PrintEveryReport(brenvik::ReportProject& project, const QStringList& names)
 
 } // namespace
 
-// fontconfig keeps a little of what it reads for the process's life; nothing of ours.
+// fontconfig, Qt's font database and HarfBuzz keep caches of the fonts they have seen for the
+// process's life; which inputs first fill them depends on the text, so the fuzzer would report them.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libharfbuzz.so\nleak:libfreetype.so\nleak:libQt6Gui.so\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
