@@ -21,7 +21,7 @@ ClientSessions::ClientSessions(AppDatabase& store, qint64 expirySeconds, Clock c
     static_assert(std::string_view(kClientLoginsTable) == "ClientLogins");
     m_store.run(QStringLiteral("CREATE TABLE IF NOT EXISTS ClientLogins (Client TEXT PRIMARY KEY, "
                                "DatabaseFile TEXT, LastUsed INTEGER NOT NULL)"));
-    m_store.run(QStringLiteral("DELETE FROM ClientLogins WHERE LastUsed < ?"), {m_clock() - m_expiry});
+    expire();
     QSqlQuery rows = m_store.run(QStringLiteral("SELECT Client, DatabaseFile, LastUsed FROM ClientLogins"));
     while (rows.next()) {
         const QString client = rows.value(0).toString();
@@ -60,6 +60,12 @@ void ClientSessions::logIn(const QString& client) {
     const Login login{now, now};
     m_logins.insert(client, login);
     store(client, login);
+}
+
+void ClientSessions::expire() {
+    const qint64 oldest = m_clock() - m_expiry;
+    m_logins.removeIf([oldest](const auto& entry) { return entry.value().lastUsed < oldest; });
+    m_store.run(QStringLiteral("DELETE FROM ClientLogins WHERE LastUsed < ?"), {oldest});
 }
 
 void ClientSessions::logOut(const QString& client) {

@@ -24,6 +24,8 @@ public:
     bool loggedIn(const QString& client);
     void logIn(const QString& client);
     void logOut(const QString& client);
+    // Ends every login unused for the expiry time.
+    void expire();
 
     // The database file the client chose (empty: the server's own).
     QString database(const QString& client) const;

@@ -33,6 +33,11 @@ KavrelService::KavrelService(const QString& databasePath, FaultSwitches& faults,
 
 KavrelService::~KavrelService() = default;
 
+void KavrelService::expireUnused() {
+    m_providers.expire();
+    m_sessions.expire();
+}
+
 bool KavrelService::loggedIn(const Caller& caller) {
     return m_sessions.loggedIn(caller.client);
 }

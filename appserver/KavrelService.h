@@ -39,6 +39,8 @@ public:
 
     AppDatabase& mainDatabase() { return *m_main; }
     ProviderRegistry& providers() { return m_providers; }
+    // Drops the providers and ends the logins left unused for their time.
+    void expireUnused();
 
     // Whether the caller's client has logged in (on this connection or an earlier one).
     bool loggedIn(const Caller& caller);

@@ -25,7 +25,7 @@ public:
 private:
     FaultSwitches m_faults;
     std::unique_ptr<KavrelService> m_service;
-    QTimer m_expiry; // drops providers left unused
+    QTimer m_expiry; // drops providers and logins left unused
 };
 
 } // namespace brenvik::appserver

@@ -156,6 +156,14 @@ TEST_F(SessionMethods, ALoginExpiresWhenTheClientGoesUnusedForTheExpiryTime) {
     now += 3601;
     EXPECT_FALSE(sessions.loggedIn("a"));
     EXPECT_FALSE(sessions.loggedIn("b"));
+
+    // Swept without a use, and gone from the store too.
+    sessions.logIn("c");
+    now += 3601;
+    sessions.expire();
+    EXPECT_EQ(service->mainDatabase().scalar("SELECT COUNT(*) FROM ClientLogins WHERE Client = 'c'").toInt(),
+              0);
+    EXPECT_FALSE(sessions.loggedIn("c"));
 }
 
 TEST_F(SessionMethods, ConnectionStringsThatNameNoDatabaseAreRefused) {
