@@ -49,6 +49,13 @@ std::optional<QByteArray> FrameReader::next() {
     const qsizetype size = announcedSize(m_buffer.constData() + m_pos);
     if (available - kFrameHeaderSize < size)
         return std::nullopt;
+    if (m_pos == 0 && available == kFrameHeaderSize + size) {
+        // The buffer is exactly this message (a large answer arrives so): hand it out without a copy.
+        QByteArray payload = std::move(m_buffer);
+        m_buffer = QByteArray();
+        payload.remove(0, kFrameHeaderSize);
+        return payload;
+    }
     QByteArray payload = m_buffer.mid(m_pos + kFrameHeaderSize, size);
     m_pos += kFrameHeaderSize + size;
     if (m_pos == m_buffer.size()) {

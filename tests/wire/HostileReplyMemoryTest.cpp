@@ -33,7 +33,7 @@ QByteArray frame(quint8 kind, quint32 count, const QByteArray& entry) {
 } // namespace
 
 // Each reply arrives as one whole frame through the frame reader, as from the socket, and is decoded
-// as the agent decodes it. Allowed: the frame's own copies, and one value (a Variant) per byte.
+// as the agent decodes it. Allowed: one value (a Variant) per byte, and texts about their own size.
 TEST(HostileReplyMemory, TheLargestRepliesDecodeWithinAFactorOfTheirBytes) {
     if (!test::kMemoryMeasurable)
         GTEST_SKIP() << "memory is not the program's own under AddressSanitizer";
@@ -45,7 +45,7 @@ TEST(HostileReplyMemory, TheLargestRepliesDecodeWithinAFactorOfTheirBytes) {
     } cases[] = {
         // Millions of parameter entries (two empty texts and a direction each) filling a whole
         // message: refused at the value limit, and never more kept than the declaration needs.
-        {"prepare reply of 64 MiB", frame(2, 0xFFFFFFFFu / 9, QByteArray(9, '\0')), false, 4},
+        {"prepare reply of 64 MiB", frame(2, 0xFFFFFFFFu / 9, QByteArray(9, '\0')), false, 2},
         // As many values as a message may carry, each an empty array (the costliest small value).
         {"execute reply of a million arrays",
          frame(4, quint32(kMaxValuesPerMessage), QByteArray("\x0b\x00\x00\x00\x00\x00\x00\x00\x00", 9)), true,
@@ -54,7 +54,7 @@ TEST(HostileReplyMemory, TheLargestRepliesDecodeWithinAFactorOfTheirBytes) {
         {"execute reply of a million Unassigned",
          frame(4, quint32(kMaxValuesPerMessage), QByteArray(1, '\0')), true, 40},
         // An error text of 32 million characters.
-        {"error reply of 64 MiB", frame(5, (kMaxMessageSize - 6) / 2, QByteArray(2, 'x')), true, 4},
+        {"error reply of 64 MiB", frame(5, (kMaxMessageSize - 6) / 2, QByteArray(2, 'x')), true, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
