@@ -168,7 +168,7 @@ int runAppServer(int argc, char** argv) {
         {QStringLiteral("host"), QStringLiteral("The server a fault is sent to (default 127.0.0.1)."),
          QStringLiteral("HOST")},
         {QStringLiteral("demo"), QStringLiteral("Fill an empty database with the demo data.")},
-        {QStringLiteral("max-providers"), QStringLiteral("Providers one client may have (default 10000)."),
+        {QStringLiteral("max-providers"), QStringLiteral("Providers one client may have (default 50000)."),
          QStringLiteral("N")},
         {QStringLiteral("provider-idle-minutes"),
          QStringLiteral("A provider unused this long is dropped (default 480)."), QStringLiteral("N")},

@@ -25,7 +25,7 @@ struct Caller {
 
 // How much the server keeps for its clients.
 struct ServiceOptions {
-    int providersPerClient = 10000;
+    int providersPerClient = 50000;
     qint64 providerIdleMs = 8LL * 3600 * 1000;
     qint64 loginExpirySeconds = 7LL * 24 * 3600;
 };

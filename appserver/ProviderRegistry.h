@@ -18,7 +18,7 @@ public:
     // Milliseconds of a steady clock.
     using Clock = std::function<qint64()>;
 
-    explicit ProviderRegistry(int perClientLimit = 10000, qint64 idleMs = 8 * 3600 * 1000, Clock clock = {});
+    explicit ProviderRegistry(int perClientLimit = 50000, qint64 idleMs = 8 * 3600 * 1000, Clock clock = {});
 
     // A new, unprepared provider of the client; its name is a valid end of a component name and is
     // not reused, not even by a later run of the server. Raises when the client has its limit.
