@@ -29,7 +29,7 @@ KavrelService::KavrelService(const QString& databasePath, FaultSwitches& faults,
     : m_faults(faults),
       m_main(std::make_unique<AppDatabase>(databasePath, AppDatabase::OpenMode::CreateIfMissing)),
       m_dataFolder(QFileInfo(databasePath).absolutePath()), m_sessions(*m_main, options.loginExpirySeconds),
-      m_providers(options.providersPerClient, options.providerIdleMs) {}
+      m_providers(options.providersPerClient, options.providerIdleMs, options.providerClock) {}
 
 KavrelService::~KavrelService() = default;
 
@@ -163,7 +163,8 @@ int32_t KavrelService::RequestData(const Caller& caller, int32_t formId, int32_t
                                    const QString& orderCls, const Variant& /*varParams*/, Variant& fieldDescr,
                                    int32_t returnFldDescr) {
     fieldDescr = Variant::null();
-    std::shared_ptr<Provider> provider = m_providers.use(providerName, caller.client);
+    // The agent asks for its queue's provider afresh at each refresh, even after a night without one.
+    std::shared_ptr<Provider> provider = m_providers.useOrRemake(providerName, caller.client);
     AppDatabase& db = databaseOf(caller);
     if (dsIndex < -1)
         throw Exception(QStringLiteral("Invalid data set index %1").arg(dsIndex));

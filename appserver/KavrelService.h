@@ -27,6 +27,7 @@ struct Caller {
 struct ServiceOptions {
     int providersPerClient = 50000;
     qint64 providerIdleMs = 8LL * 3600 * 1000;
+    ProviderRegistry::Clock providerClock; // empty: the steady clock
     qint64 loginExpirySeconds = 7LL * 24 * 3600;
 };
 
@@ -66,7 +67,8 @@ public:
     int32_t CreateDynamicProvider(const Caller& caller, QString& providerName, bool isRemoteCDS);
     // Prepares the provider with data set dsIndex (0 or more) of form formId, or with query formId when
     // dsIndex is -1, filtered and ordered; fieldDescr gets the Field descriptors when returnFldDescr is 1
-    // (else Null). varParams is not used. Returns 1.
+    // (else Null). varParams is not used. Returns 1. A provider made for this client and since dropped
+    // for idleness is made anew.
     int32_t RequestData(const Caller& caller, int32_t formId, int32_t dsIndex, const QString& providerName,
                         const Variant& filter, const QString& orderCls, const Variant& varParams,
                         Variant& fieldDescr, int32_t returnFldDescr);

@@ -2,10 +2,27 @@
 
 #include "platform/core/Exception.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace brenvik::appserver {
+
+namespace {
+
+QByteArray randomSecret() {
+    QByteArray secret(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(secret.begin(), secret.end());
+    return secret;
+}
+
+Exception unknownProvider(const QString& name) {
+    return Exception(QStringLiteral("Provider \"%1\" does not exist on this server").arg(name.left(200)));
+}
+
+} // namespace
 
 ProviderRegistry::ProviderRegistry(int perClientLimit, qint64 idleMs, Clock clock)
     : m_limit(std::max(perClientLimit, 1)), m_idleMs(std::max<qint64>(idleMs, 1)),
@@ -16,11 +33,25 @@ ProviderRegistry::ProviderRegistry(int perClientLimit, qint64 idleMs, Clock cloc
                                t.start();
                                return t;
                            }()] { return timer.elapsed(); }),
-      // A random part keeps a name from an earlier run from reaching a provider of this one.
-      m_prefix(QString::number(QRandomGenerator::system()->generate() & 0xFFFFFF, 16)
-                   .rightJustified(6, QLatin1Char('0'))) {}
+      m_secret(randomSecret()) {}
 
-std::shared_ptr<Provider> ProviderRegistry::create(const QString& client) {
+// 16 hex digits keyed by this run's secret: only this run can make, and so recognise, a client's names.
+QString ProviderRegistry::tag(const QString& client, quint64 number) const {
+    const QByteArray message = client.toUtf8() + '\0' + QByteArray::number(number);
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash(message, m_secret, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+bool ProviderRegistry::issuedTo(const QString& name, const QString& client) const {
+    static const QRegularExpression shape(QStringLiteral("^dp([1-9][0-9]{0,18})_([0-9a-f]{16})$"));
+    const QRegularExpressionMatch match = shape.match(name);
+    if (!match.hasMatch())
+        return false;
+    const quint64 number = match.captured(1).toULongLong();
+    return number <= m_counter && match.captured(2) == tag(client, number);
+}
+
+std::shared_ptr<Provider> ProviderRegistry::add(const QString& name, const QString& client) {
     if (m_counts.value(client) >= m_limit)
         expire();
     if (m_counts.value(client) >= m_limit)
@@ -29,10 +60,16 @@ std::shared_ptr<Provider> ProviderRegistry::create(const QString& client) {
                            "them all in use; a provider unused for %2 minutes is released")
                 .arg(m_limit)
                 .arg(m_idleMs / 60000));
-    const QString name = QStringLiteral("dp%1_%2").arg(m_prefix).arg(++m_counter);
     auto provider = std::make_shared<Provider>(name);
     m_entries.insert(name, Entry{provider, client, m_clock()});
     ++m_counts[client];
+    return provider;
+}
+
+std::shared_ptr<Provider> ProviderRegistry::create(const QString& client) {
+    const quint64 number = m_counter + 1;
+    auto provider = add(QStringLiteral("dp%1_%2").arg(number).arg(tag(client, number)), client);
+    m_counter = number;
     return provider;
 }
 
@@ -40,9 +77,15 @@ std::shared_ptr<Provider> ProviderRegistry::use(const QString& name, const QStri
     auto it = m_entries.find(name);
     // Another client's provider is as unknown as one never made: its name tells nothing.
     if (it == m_entries.end() || it->client != client)
-        throw Exception(QStringLiteral("Provider \"%1\" does not exist on this server").arg(name.left(200)));
+        throw unknownProvider(name);
     it->lastUsed = m_clock();
     return it->provider;
+}
+
+std::shared_ptr<Provider> ProviderRegistry::useOrRemake(const QString& name, const QString& client) {
+    if (!m_entries.contains(name) && issuedTo(name, client))
+        return add(name, client);
+    return use(name, client);
 }
 
 void ProviderRegistry::expire() {

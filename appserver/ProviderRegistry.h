@@ -2,6 +2,7 @@
 
 #include "appserver/Provider.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -11,8 +12,9 @@ namespace brenvik::appserver {
 
 // The dynamic providers of all clients, by name. A provider belongs to the client that made it and
 // no other client reaches it. Clients never release a provider, so one unused for the idle time is
-// dropped (the print queue's, used at every poll, stays); a client that already has as many as the
-// limit is refused a new one instead of losing one it may still use.
+// dropped; a client that already has as many as the limit is refused a new one instead of losing one
+// it may still use. A name carries a keyed tag of its client, so a dropped provider can be made anew
+// for its owner (a queue left idle for a night is still in use) without keeping the dropped names.
 class ProviderRegistry {
 public:
     // Milliseconds of a steady clock.
@@ -26,6 +28,9 @@ public:
     // The client's provider of that name. Raises for a name the client has not (never made, made by
     // another client, or dropped).
     std::shared_ptr<Provider> use(const QString& name, const QString& client);
+    // As use, but a provider this server made for the client and dropped for idleness is made anew,
+    // unprepared, under its name (raising as create when the client has its limit).
+    std::shared_ptr<Provider> useOrRemake(const QString& name, const QString& client);
     // Drops every provider unused for the idle time.
     void expire();
 
@@ -34,6 +39,10 @@ public:
     int perClientLimit() const { return m_limit; }
 
 private:
+    std::shared_ptr<Provider> add(const QString& name, const QString& client);
+    QString tag(const QString& client, quint64 number) const;
+    bool issuedTo(const QString& name, const QString& client) const;
+
     struct Entry {
         std::shared_ptr<Provider> provider;
         QString client;
@@ -42,7 +51,7 @@ private:
     int m_limit;
     qint64 m_idleMs;
     Clock m_clock;
-    QString m_prefix;
+    QByteArray m_secret; // per run: names of an earlier run, or guessed ones, verify for no client
     quint64 m_counter = 0;
     QHash<QString, Entry> m_entries;
     QHash<QString, int> m_counts;

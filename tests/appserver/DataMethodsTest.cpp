@@ -239,6 +239,55 @@ TEST_F(DataMethods, UnknownFormsQueriesAndProvidersAreClearErrors) {
     EXPECT_THROW(service->GetRecords(caller, "dpNoSuch_1", -1, recsOut, 0), Exception);
 }
 
+TEST_F(DataMethods, AProviderDroppedForIdlenessIsMadeAnewByItsOwnersRequestOnly) {
+    qint64 now = 0;
+    ServiceOptions options;
+    options.providerIdleMs = 1000;
+    options.providerClock = [&now] { return now; };
+    service.reset();
+    service = std::make_unique<KavrelService>(dir.filePath(QStringLiteral("main.db")), faults, options);
+    const QString queue = preparedQueue(queueFilter("10", int32_t{1}));
+    const Caller other{2, QStringLiteral("127.0.0.2")};
+    QString othersProvider;
+    service->CreateDynamicProvider(other, othersProvider, true);
+    now += 1000;
+    service->expireUnused();
+    ASSERT_FALSE(service->providers().contains(queue));
+
+    // Record requests and updates on a dropped provider stay errors: only a request prepares it.
+    int32_t recsOut = 0;
+    EXPECT_THROW(service->GetRecords(caller, queue, -1, recsOut, 0), Exception);
+    Variant descr;
+    const auto refusal = [&](const Caller& who, const QString& name) {
+        try {
+            service->RequestData(who, 500, 0, name, Variant::null(), {}, Variant::null(), descr, 0);
+            return QStringLiteral("accepted");
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+    };
+    const QString unknown = QStringLiteral("\"%1\" does not exist on this server");
+    EXPECT_TRUE(refusal(other, queue).contains(unknown.arg(queue)));
+    EXPECT_TRUE(refusal(caller, othersProvider).contains(unknown.arg(othersProvider)));
+    EXPECT_TRUE(refusal(caller, "dp1_0123456789abcdef").contains(unknown.arg("dp1_0123456789abcdef")));
+    EXPECT_FALSE(service->providers().contains(queue));
+    EXPECT_EQ(service->providers().countOf(caller.client), 0);
+
+    // The owner's next refresh, on a later connection, works as if nothing had been dropped.
+    const Caller reconnected{9, caller.client};
+    service->RequestData(reconnected, 500, 0, queue, queueFilter("10", int32_t{1}), "Quantity DESC",
+                         Variant::null(), descr, 1);
+    EXPECT_FALSE(descr.isNull());
+    const DataPacket packet = service->GetRecords(caller, queue, -1, recsOut, grMetaData);
+    EXPECT_EQ(column(packet, "DocumentNo"), QStringList({"A-1", "A-4", "A-3"}));
+    DataPacket delta = packet;
+    delta.rows = {packet.rows[0]};
+    delta.changes = {RowChange::Deleted};
+    int32_t errors = -1;
+    EXPECT_TRUE(service->ApplyUpdates(caller, queue, delta, 0, errors).empty());
+    EXPECT_EQ(queueCount(), 4);
+}
+
 TEST_F(DataMethods, AppliedDeletionsRemoveExactlyThoseRows) {
     const QString provider = preparedQueue(queueFilter("10", int32_t{1}));
     DataPacket delta = open(provider);

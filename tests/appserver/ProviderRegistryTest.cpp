@@ -52,6 +52,57 @@ TEST(ProviderRegistry, AProviderInUseStaysAndPastTheLimitANewOneIsRefused) {
     EXPECT_TRUE(registry.contains(queue));
 }
 
+TEST(ProviderRegistry, ADroppedProviderIsMadeAnewOnlyForItsOwnerAndWithinTheLimit) {
+    qint64 now = 0;
+    ProviderRegistry registry(2, 1000, [&now] { return now; });
+    const QString queue = registry.create("a")->name();
+    const QString others = registry.create("b")->name();
+    now += 1000;
+    registry.expire();
+    ASSERT_FALSE(registry.contains(queue));
+    ASSERT_FALSE(registry.contains(others));
+
+    // Only a use that prepares the provider makes it anew; the other calls still find nothing.
+    EXPECT_THROW(registry.use(queue, "a"), Exception);
+    ASSERT_FALSE(registry.contains(queue));
+    // Names this server never gave this client stay unknown: another client's, one of another run
+    // of the server, altered or made up ones.
+    const QString ofAnotherRun = ProviderRegistry().create("a")->name();
+    QString altered = queue;
+    altered[altered.size() - 1] = altered.back() == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    const QString notYetGiven = QString(queue).replace(QStringLiteral("dp1_"), QStringLiteral("dp9_"));
+    for (const QString& name : {others, ofAnotherRun, altered, notYetGiven, QStringLiteral("dp1_"),
+                                QStringLiteral("dpNoSuch_1"), QString()}) {
+        EXPECT_THROW(registry.useOrRemake(name, "a"), Exception) << name.toStdString();
+        EXPECT_FALSE(registry.contains(name)) << name.toStdString();
+    }
+    EXPECT_EQ(registry.countOf("a"), 0);
+
+    const auto remade = registry.useOrRemake(queue, "a");
+    EXPECT_EQ(remade->name(), queue);
+    EXPECT_FALSE(remade->prepared());
+    EXPECT_EQ(registry.useOrRemake(queue, "a"), remade) << "a live provider is used, not made again";
+    EXPECT_EQ(registry.use(queue, "a"), remade);
+    EXPECT_THROW(registry.use(queue, "b"), Exception);
+    EXPECT_THROW(registry.useOrRemake(queue, "b"), Exception);
+
+    // The limit holds for a provider made anew as for a new one.
+    now += 500;
+    const QString job = registry.create("a")->name();
+    now += 600; // the queue idles out, the job not yet
+    registry.expire();
+    registry.create("a");
+    try {
+        registry.useOrRemake(queue, "a");
+        ADD_FAILURE() << "a provider was made anew past the limit";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains("at most 2 providers for one client")) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(registry.contains(queue));
+    EXPECT_TRUE(registry.contains(job));
+    EXPECT_EQ(registry.countOf("a"), 2);
+}
+
 TEST(ProviderRegistry, NamesAreFreshComponentNameEndings) {
     ProviderRegistry one, two;
     const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
