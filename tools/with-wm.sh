@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Runs a command on a desktop of its own: a virtual display (Xvfb, on a display number that is free)
 # with the IceWM window manager, whose task bar holds a notification area (tray).
-#   tools/with-wm.sh [--panel bottom|top] COMMAND [ARGS...]
+#   tools/with-wm.sh [--panel bottom|top] [--tray later] COMMAND [ARGS...]
 # The command gets DISPLAY and QT_QPA_PLATFORM=xcb; its exit status is the script's. The window tests
-# labelled `wm` run under it, and so do the screenshots.
+# labelled `wm` run under it, and so do the screenshots. With --tray later the task bar starts
+# without its tray, as a panel that is not up yet, and the command gets BRENVIK_START_TRAY: a
+# command that turns the tray on (the window manager restarts with it).
 set -euo pipefail
 
 PANEL=bottom
-if [ "${1:-}" = "--panel" ]; then
-    PANEL=$2
-    shift 2
-fi
-[ $# -gt 0 ] || { echo "usage: $0 [--panel bottom|top] COMMAND [ARGS...]" >&2; exit 2; }
+TRAY=1
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --panel) PANEL=$2; shift 2 ;;
+    --tray) [ "$2" = later ] && TRAY=0; shift 2 ;;
+    *) break ;;
+    esac
+done
+[ $# -gt 0 ] || { echo "usage: $0 [--panel bottom|top] [--tray later] COMMAND [ARGS...]" >&2; exit 2; }
 for tool in Xvfb icewm xprop; do
     command -v "$tool" >/dev/null || { echo "$tool is missing: run tools/install-deps.sh" >&2; exit 1; }
 done
@@ -62,7 +68,7 @@ TOP=0
 cat >"$WORK/icewm/preferences" <<PREFS
 ShowTaskBar=1
 TaskBarAtTop=$TOP
-TaskBarEnableSystemTray=1
+TaskBarEnableSystemTray=$TRAY
 TaskBarShowTray=1
 TaskBarShowClock=0
 TaskBarShowAPMStatus=0
@@ -98,6 +104,16 @@ for attempt in 1 2 3; do
         exit 1
     fi
 done
+
+if [ "$TRAY" = 0 ]; then
+    cat >"$WORK/start-tray" <<START
+#!/usr/bin/env bash
+sed -i 's/^TaskBarEnableSystemTray=0/TaskBarEnableSystemTray=1/' "$WORK/icewm/preferences"
+ICEWM_PRIVCFG="$WORK/icewm" HOME="$WORK" icewm --restart
+START
+    chmod +x "$WORK/start-tray"
+    export BRENVIK_START_TRAY="$WORK/start-tray"
+fi
 
 set +e
 QT_QPA_PLATFORM=xcb "$@"

@@ -178,14 +178,34 @@ void TfMainFrom::buildMenus() {
 
     m_trayHint = kCaption;
     if (m_trayAvailable) {
-        trycn1 = new QSystemTrayIcon(AppIcon(), this);
-        trycn1->setToolTip(m_trayHint);
-        trycn1->setContextMenu(pmTryIcon);
-        connect(trycn1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick)
-                Guarded([this] { trycn1DblClick(); });
-        });
-        trycn1->show();
+        showTrayIcon();
+    } else {
+        m_trayWatch.setInterval(kTrayWatchInterval);
+        connect(&m_trayWatch, &QTimer::timeout, this, &TfMainFrom::watchForTray);
+        m_trayWatch.start();
+    }
+}
+
+void TfMainFrom::showTrayIcon() {
+    trycn1 = new QSystemTrayIcon(AppIcon(), this);
+    trycn1->setToolTip(m_trayHint);
+    trycn1->setContextMenu(pmTryIcon);
+    connect(trycn1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            Guarded([this] { trycn1DblClick(); });
+    });
+    trycn1->show();
+}
+
+void TfMainFrom::watchForTray() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        // From now on the window hides to the tray as configured; a window that shows stays shown
+        // until the user hides it.
+        m_trayWatch.stop();
+        m_trayAvailable = true;
+        showTrayIcon();
+    } else if (--m_trayWatchesLeft <= 0) {
+        m_trayWatch.stop();
     }
 }
 

@@ -28,9 +28,13 @@ class TfMainFrom : public QMainWindow {
 public:
     static constexpr int kCheckInterval = 120000;
     static constexpr int kRecheckInterval = 2000;
+    // Started with the login, the program may come before the desktop's panel: without a
+    // notification area it looks for one this often, for this long.
+    static constexpr int kTrayWatchInterval = 1000;
+    static constexpr int kTrayWatchPeriod = 5 * 60 * 1000;
 
     // trayAvailable: the desktop has a notification area; without one the window never hides
-    // itself, since nothing could bring it back.
+    // itself, since nothing could bring it back, until a notification area appears.
     TfMainFrom(TDM& dm, WindowsDialogHost& host, const QString& iniPath, bool trayAvailable,
                QWidget* parent = nullptr);
     ~TfMainFrom() override;
@@ -93,6 +97,9 @@ private:
     QList<quint64> selectedBookmarks();
     // Connects a menu action to a handler whose exceptions reach the application's handler.
     void bind(QAction* action, void (TfMainFrom::*handler)());
+    void showTrayIcon();
+    // A look for the notification area that the desktop did not have at start.
+    void watchForTray();
 
     TDM& DM;
     WindowsDialogHost& m_host;
@@ -120,6 +127,8 @@ private:
     QMenu* pmTryIcon = nullptr;
     QSystemTrayIcon* trycn1 = nullptr;
     QTimer tmrCheckConnection;
+    QTimer m_trayWatch;
+    int m_trayWatchesLeft = kTrayWatchPeriod / kTrayWatchInterval;
 };
 
 } // namespace brenvik::ui

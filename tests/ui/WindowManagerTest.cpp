@@ -263,3 +263,78 @@ TEST_F(WindowManagerTest, ColumnWidthIsSavedOnceWhenTheDragEndsAndKeptAcrossRefr
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(*window); }, kBound));
     EXPECT_EQ(window->grid()->horizontalHeader()->sectionSize(0), dragged);
 }
+
+namespace {
+
+// The window that holds an X window (its frame, the tray); empty while that is the root window.
+QString holderOf(WId id) {
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {"-children", "-id", QString::number(id)});
+    if (!p.waitForFinished(kBound))
+        return {};
+    static const QRegularExpression parent(
+        QStringLiteral("Parent window id: (\\S+)( \\(the root window\\))?"));
+    const auto m = parent.match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() && m.captured(2).isEmpty() ? m.captured(1) : QString();
+}
+
+// Our tray icon's window has been taken into the tray.
+bool iconInTray() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qstrcmp(top->metaObject()->className(), "QSystemTrayIconSys") == 0 && top->internalWinId())
+            return !holderOf(top->internalWinId()).isEmpty();
+    return false;
+}
+
+// A desktop whose panel comes up without its tray; the test turns the tray on (tools/with-wm.sh
+// --tray later).
+class LateTrayTest : public test::MainWindowFixture {
+protected:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet("BRENVIK_START_TRAY"))
+            GTEST_SKIP() << "runs under tools/with-wm.sh --tray later";
+        MainWindowFixture::SetUp();
+    }
+};
+
+} // namespace
+
+TEST_F(LateTrayTest, TrayThatComesAfterTheStartTakesTheIconAndTheCloseButtonHidesToIt) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    TfMainFrom& w = start(false);
+    QSignalSpy closed(&w, &TfMainFrom::closed);
+    dm->pblMinimizeOnX = true;
+    w.show(); // as the program shows it where there is no tray
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !holderOf(w.winId()).isEmpty(); }, kBound));
+    const QString firstFrame = holderOf(w.winId());
+    EXPECT_EQ(w.trayIcon(), nullptr);
+
+    ASSERT_EQ(QProcess::execute(qEnvironmentVariable("BRENVIK_START_TRAY"), {}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.trayIcon() && w.trayIcon()->isVisible(); },
+                                kBound + TfMainFrom::kTrayWatchInterval))
+        << "the tray icon never came";
+    EXPECT_TRUE(QTest::qWaitFor(iconInTray, kBound)) << "the tray did not take the icon";
+    EXPECT_EQ(w.trayIcon()->toolTip(), w.windowTitle());
+
+    // The window the user sees stays; once the restarted window manager has framed it again, the
+    // close button hides it to the tray, and the tray brings it back.
+    const QString id = windowId(w);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QString frame = holderOf(w.winId());
+            return !frame.isEmpty() && frame != firstFrame;
+        },
+        kBound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frameByWindowManager(w).isEmpty(); }, kBound));
+    settle();
+    EXPECT_TRUE(shown(w));
+    wm({"-window", id, "close"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, kBound)) << "not hidden";
+    settle();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(w.trayShowItem()->text(), "Покажи");
+    emit w.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
+}
