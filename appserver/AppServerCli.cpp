@@ -29,7 +29,7 @@ const char* const kDescription =
     "      [--doc-id ID] [--doc-no TEXT] [--doc-type TEXT]\n"
     "      add a row to the print queue (works while the server runs)\n"
     "  brenvik-appserver [--host HOST] --port N fault NAME [VALUE]\n"
-    "      switch a fault of a running server (from this computer only):\n"
+    "      switch a fault of a running server started with --faults (from this computer only):\n"
     "      refuse-logins CODE, accept-logins, fail-checks N (-1: until cleared),\n"
     "      drop-connections, refuse-connections MS, delay MS, corrupt N, truncate N,\n"
     "      oversize N, clear";
@@ -79,6 +79,7 @@ int serve(QCoreApplication& app, const QCommandLineParser& p) {
         throw Exception(QStringLiteral("--listen needs an IP address"));
 
     ServiceOptions options;
+    options.faultSwitches = p.isSet(QStringLiteral("faults"));
     options.providersPerClient =
         positiveOption(p, QStringLiteral("max-providers"), options.providersPerClient);
     options.providerIdleMs =
@@ -168,6 +169,8 @@ int runAppServer(int argc, char** argv) {
         {QStringLiteral("host"), QStringLiteral("The server a fault is sent to (default 127.0.0.1)."),
          QStringLiteral("HOST")},
         {QStringLiteral("demo"), QStringLiteral("Fill an empty database with the demo data.")},
+        {QStringLiteral("faults"),
+         QStringLiteral("Take the fault command (for tests; any program on this computer can send it).")},
         {QStringLiteral("max-providers"), QStringLiteral("Providers one client may have (default 50000)."),
          QStringLiteral("N")},
         {QStringLiteral("provider-idle-minutes"),

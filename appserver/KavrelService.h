@@ -29,6 +29,9 @@ struct ServiceOptions {
     qint64 providerIdleMs = 8LL * 3600 * 1000;
     ProviderRegistry::Clock providerClock; // empty: the steady clock
     qint64 loginExpirySeconds = 7LL * 24 * 3600;
+    // Whether Admin.SetFault switches faults (test servers); off, any client of this computer could
+    // otherwise refuse every login or spoil every reply.
+    bool faultSwitches = true;
 };
 
 // The methods of the server module TrdmKavrel that this server answers, over its SQLite data.

@@ -10,7 +10,7 @@ namespace brenvik::appserver {
 ServerHost::ServerHost(rpc::RpcServer& server, const QString& databasePath, const ServiceOptions& options)
     : QObject(&server), m_service(std::make_unique<KavrelService>(databasePath, m_faults, options)) {
     bindService(server, *m_service);
-    bindAdmin(server, m_faults);
+    bindAdmin(server, m_faults, options.faultSwitches);
     connect(&m_expiry, &QTimer::timeout, this, [this] { m_service->expireUnused(); });
     m_expiry.start(static_cast<int>(std::clamp<qint64>(options.providerIdleMs / 4, 1000, 60000)));
 }

@@ -193,14 +193,17 @@ void bindService(rpc::RpcServer& server, KavrelService& service) {
         [&service](rpc::CallContext& context) { context.loggedIn = service.loggedIn(callerOf(context)); });
 }
 
-void bindAdmin(rpc::RpcServer& server, FaultSwitches& faults) {
+void bindAdmin(rpc::RpcServer& server, FaultSwitches& faults, bool enabled) {
     rpc::MethodSignature signature;
     signature.params = {{QStringLiteral("Fault"), dbx::ParamDirection::In, QStringLiteral("text")},
                         {QStringLiteral("Value"), dbx::ParamDirection::In, QStringLiteral("int32")},
                         {QStringLiteral("Result"), dbx::ParamDirection::Result, QStringLiteral("Boolean")}};
     server.registerMethod(
         QStringLiteral("Admin.SetFault"), signature,
-        [&server, &faults](rpc::CallContext& context, Values& v) {
+        [&server, &faults, enabled](rpc::CallContext& context, Values& v) {
+            if (!enabled)
+                throw Exception(
+                    QStringLiteral("This server takes no faults: it was started without --faults"));
             bool mapped = false;
             const QHostAddress v4(context.peer.toIPv4Address(&mapped));
             if (!context.peer.isLoopback() && !(mapped && v4.isLoopback()))

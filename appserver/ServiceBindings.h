@@ -21,11 +21,12 @@ Caller callerOf(const rpc::CallContext& context);
 // that has not logged in; its providers, its database and its login are the client's own.
 void bindService(rpc::RpcServer& server, KavrelService& service);
 
-// Registers Admin.SetFault(Fault: text; Value: int32): Boolean, accepted only from this computer.
+// Registers Admin.SetFault(Fault: text; Value: int32): Boolean, accepted only from this computer and
+// only when `enabled` (otherwise it answers that the server takes no faults).
 // Faults: "refuse-logins" (Value: the code LogIn answers), "accept-logins", "fail-checks" (Value: how
 // many CheckConnection calls answer False; -1 every call until cleared), "drop-connections",
-// "refuse-connections" (Value: ms), "delay" (Value: ms, 0 none; from the next reply on), "corrupt" (Value: how many replies
-// are sent malformed), "clear" (everything back to normal).
-void bindAdmin(rpc::RpcServer& server, FaultSwitches& faults);
+// "refuse-connections" (Value: ms), "delay" (Value: ms, 0 none; from the next reply on), "corrupt" (Value:
+// how many replies are sent malformed), "clear" (everything back to normal).
+void bindAdmin(rpc::RpcServer& server, FaultSwitches& faults, bool enabled);
 
 } // namespace brenvik::appserver

@@ -18,7 +18,8 @@ public:
     ServerChild(const ServerChild&) = delete;
     ServerChild& operator=(const ServerChild&) = delete;
 
-    // Options of the next start, beside the database, port and address (limits, for example).
+    // Options of the next start, beside the database, port and address (limits, for example); they
+    // replace the first start's --faults.
     void setOptions(QStringList options) { m_options = std::move(options); }
     // Starts serving on loopback: on a free port the first time, on the same port afterwards.
     // False (with the server's output in the test log) when it did not start.
@@ -47,7 +48,7 @@ private:
     bool startOnce();
 
     QString m_db;
-    QStringList m_options;
+    QStringList m_options{QStringLiteral("--faults")};
     QProcess m_process;
     quint16 m_port = 0;
 };

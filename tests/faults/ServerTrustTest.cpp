@@ -131,6 +131,23 @@ TEST_F(ServerTrust, OnlyTheCallsBeforeALoginAnswerAndALoginHoldsForItsClientOnIt
     EXPECT_TRUE(refused(stranger.execute("TrdmKavrel.RequestValue", formLookup()), "RequestValue"));
 }
 
+TEST_F(ServerTrust, WithoutFaultsSwitchedOnNoClientOfThisComputerSwitchesAFault) {
+    restartWith({});
+    RawClient stranger(server.port(), kOtherKey);
+    RawClient agent(server.port(), kAgentKey);
+    ASSERT_EQ(RawClient::errorOf(agent.execute("TrdmKavrel.LogIn", demoLogin())), "");
+    for (RawClient* client : {&stranger, &agent}) {
+        for (const char* fault : {"refuse-logins", "drop-connections", "corrupt"})
+            EXPECT_EQ(
+                RawClient::errorOf(client->execute("Admin.SetFault", {Variant(fault), Variant(int32_t(-1))})),
+                "This server takes no faults: it was started without --faults");
+    }
+    const wire::Reply login = stranger.execute("TrdmKavrel.LogIn", demoLogin());
+    ASSERT_TRUE(std::holds_alternative<wire::ExecuteReply>(login)) << RawClient::errorOf(login).toStdString();
+    EXPECT_EQ(std::get<wire::ExecuteReply>(login).values.back().toInt(), 0);
+    EXPECT_EQ(RawClient::errorOf(agent.execute("TrdmKavrel.RequestValue", formLookup())), "");
+}
+
 TEST_F(ServerTrust, TheChosenDatabaseOutlivesAReconnectAndARestartAndTheDatabaseTestChangesNoFile) {
     {
         appserver::AppDatabase branch(folderFile("branch.db"),

@@ -98,6 +98,7 @@ public:
         const QString exe =
             QString::fromLocal8Bit(qgetenv("BRENVIK_BUILD_DIR")) + "/appserver/brenvik-appserver";
         QStringList args{"--db", m_dir.filePath("server.db"), "--port", "0", "--listen", "127.0.0.1"};
+        args << "--faults"; // the tests switch faults of the running server
         if (demo)
             args << "--demo";
         m_process.setProgram(exe);
@@ -125,7 +126,7 @@ public:
     void restart() {
         stop();
         m_process.setArguments(
-            {"--db", dbPath(), "--port", QString::number(m_port), "--listen", "127.0.0.1"});
+            {"--db", dbPath(), "--port", QString::number(m_port), "--listen", "127.0.0.1", "--faults"});
         m_process.start();
         QDeadlineTimer deadline(30000);
         QByteArray out;
