@@ -118,8 +118,10 @@ void ClientDataSet::appendRows(FlatDataPacket& packet) {
 }
 
 void ClientDataSet::clearRecords() {
-    m_values.clear();
-    m_ids.clear();
+    // Given back, not only emptied: a kept capacity would stay beside the next packet's records, and
+    // a refresh of a large set would hold two of them.
+    std::vector<Variant>().swap(m_values);
+    std::vector<Bookmark>().swap(m_ids);
     m_changeLog.clear();
 }
 

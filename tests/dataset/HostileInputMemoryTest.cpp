@@ -61,23 +61,31 @@ constexpr long long kBytesPerValue = sizeof(Variant) + sizeof(Bookmark);
 
 } // namespace
 
+// Once, and as the queue is refreshed (closed and opened again): the records of the closed set are
+// given back first, so a refresh never holds two copies of the largest packet.
 TEST(HostileInputMemory, TheLargestPacketOpensInADataSetWithinAFactorOfItsBytes) {
     if (!test::kMemoryMeasurable)
         GTEST_SKIP() << "memory is not the program's own under AddressSanitizer";
     // One field and as many one-byte rows (Null) as a packet may hold: the most values per byte.
     const QByteArray bytes = packetBytes({QStringLiteral("F")}, kMaxValues, QByteArray(1, '\x01'));
-    const auto growth = test::peakMemoryGrowth([&bytes] {
-        PacketServer server(bytes);
-        ClientDataSet cds;
-        cds.setRemoteServer(&server);
-        cds.setProviderName(QStringLiteral("DP"));
-        cds.Open();
-        if (cds.RecordCount() != int(kMaxValues) || !cds.Fields(0).Value().isNull())
-            throw Exception("not opened as sent");
-    });
-    ASSERT_TRUE(growth.has_value());
-    // Before the records were stored compactly this was over 100 bytes per byte.
-    EXPECT_LT(*growth, kBytesPerValue * bytes.size() + (64 << 20)) << *growth / bytes.size() << " per byte";
+    for (const int opens : {1, 3}) {
+        const auto growth = test::peakMemoryGrowth([&bytes, opens] {
+            PacketServer server(bytes);
+            ClientDataSet cds;
+            cds.setRemoteServer(&server);
+            cds.setProviderName(QStringLiteral("DP"));
+            for (int i = 0; i < opens; ++i) {
+                cds.Close();
+                cds.Open();
+            }
+            if (cds.RecordCount() != int(kMaxValues) || !cds.Fields(0).Value().isNull())
+                throw Exception("not opened as sent");
+        });
+        ASSERT_TRUE(growth.has_value()) << opens << " opens";
+        // Before the records were stored compactly this was over 100 bytes per byte.
+        EXPECT_LT(*growth, kBytesPerValue * bytes.size() + (64 << 20))
+            << opens << " opens: " << *growth / bytes.size() << " per byte";
+    }
 }
 
 TEST(HostileInputMemory, TheLargestErrorsPacketDecodesWithinAFactorOfItsBytes) {
