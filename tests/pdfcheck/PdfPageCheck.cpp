@@ -17,6 +17,12 @@ constexpr double kOverlapShare = 0.4;    // of the lower word's height
 constexpr double kOverlapMinWidth = 1.0; // points
 constexpr int kInkLevel = 200;           // grey below this is ink
 constexpr double kEdgeBand = 4.0;        // points along the paper's edge that stay blank
+constexpr int kContrast = 64;            // shades between a glyph and its ground, at least
+// Shares of poppler's word box (which spans the font's ascent and descent, baseline at about 0.7):
+// capitals stand from about 0.15 to the baseline, and every letter and digit reaches down to it, so a
+// line of text clipped anywhere above its baseline has no ink from there down.
+constexpr double kBodyTop = 0.15;
+constexpr double kBaselineTop = 0.66;
 
 QString Run(const QString& program, const QStringList& args, QString* error) {
     QProcess p;
@@ -143,11 +149,15 @@ void PdfPageCheck::CheckOverlaps() {
     }
 }
 
-bool PdfPageCheck::InkIn(const QImage& page, const QRectF& points) const {
+QRect PdfPageCheck::Pixels(const QImage& page, const QRectF& points) const {
     const double scale = m_dpi / 72.0;
-    const QRect px = QRectF(points.topLeft() * scale, points.bottomRight() * scale)
-                         .toAlignedRect()
-                         .intersected(page.rect());
+    return QRectF(points.topLeft() * scale, points.bottomRight() * scale)
+        .toAlignedRect()
+        .intersected(page.rect());
+}
+
+bool PdfPageCheck::InkIn(const QImage& page, const QRectF& points) const {
+    const QRect px = Pixels(page, points);
     for (int y = px.top(); y <= px.bottom(); ++y) {
         const uchar* row = page.constScanLine(y);
         for (int x = px.left(); x <= px.right(); ++x)
@@ -155,6 +165,19 @@ bool PdfPageCheck::InkIn(const QImage& page, const QRectF& points) const {
                 return true;
     }
     return false;
+}
+
+bool PdfPageCheck::FlatIn(const QImage& page, const QRectF& points) const {
+    const QRect px = Pixels(page, points);
+    int darkest = 255, lightest = 0;
+    for (int y = px.top(); y <= px.bottom(); ++y) {
+        const uchar* row = page.constScanLine(y);
+        for (int x = px.left(); x <= px.right(); ++x) {
+            darkest = std::min<int>(darkest, row[x]);
+            lightest = std::max<int>(lightest, row[x]);
+        }
+    }
+    return lightest < kInkLevel && lightest - darkest < kContrast;
 }
 
 void PdfPageCheck::CheckInk() {
@@ -186,10 +209,30 @@ void PdfPageCheck::CheckInk() {
         const double share = w.box.width() / std::max<qsizetype>(1, w.text.size());
         const QRectF first(w.box.left(), w.box.top(), share, w.box.height());
         const QRectF last(w.box.right() - share, w.box.top(), share, w.box.height());
-        if (!InkIn(page, first) || !InkIn(page, last))
-            m_problems << Quoted(w) +
-                              QStringLiteral(" is cut off (no ink where its %1 character stands)")
-                                  .arg(InkIn(page, first) ? QStringLiteral("last") : QStringLiteral("first"));
+        const bool inkFirst = InkIn(page, first);
+        if (!inkFirst || !InkIn(page, last)) {
+            m_problems << Quoted(w) + QStringLiteral(" is cut off (no ink where its %1 character stands)")
+                                          .arg(inkFirst ? QStringLiteral("last") : QStringLiteral("first"));
+            continue;
+        }
+        // Ink of one flat shade over the whole of the letters' body is something drawn over the word.
+        auto body = [&w](const QRectF& r) {
+            return QRectF(r.left(), w.box.top() + kBodyTop * w.box.height(), r.width(),
+                          (kBaselineTop - kBodyTop) * w.box.height());
+        };
+        if (FlatIn(page, body(first)) || FlatIn(page, body(last))) {
+            m_problems << Quoted(w) + QStringLiteral(" is cut off (covered where its %1 character stands)")
+                                          .arg(FlatIn(page, body(first)) ? QStringLiteral("first")
+                                                                         : QStringLiteral("last"));
+            continue;
+        }
+        // Every letter and digit reaches its baseline; punctuation alone need not.
+        const bool hasLetter =
+            std::any_of(w.text.begin(), w.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+        const QRectF belowBody(w.box.left(), w.box.top() + kBaselineTop * w.box.height(), w.box.width(),
+                               (1 - kBaselineTop) * w.box.height());
+        if (hasLetter && !InkIn(page, belowBody))
+            m_problems << Quoted(w) + QStringLiteral(" is cut off (no ink down to its baseline)");
     }
 }
 

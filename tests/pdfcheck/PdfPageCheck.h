@@ -16,7 +16,8 @@ namespace brenvik::test {
 //   - overlapping when its box covers much of another word's box,
 //   - cut off when its box has no ink where its first or last character stands, which is what text
 //     clipped by its rectangle looks like (the text is still in the file, so pdftotext alone finds
-//     it whole).
+//     it whole); when that place is one flat shade (something painted over it); or when a word with
+//     letters or digits has no ink along its baseline (a line clipped through its middle).
 class PdfPageCheck {
 public:
     struct Word {
@@ -44,7 +45,10 @@ private:
     void CheckEdges();
     void CheckOverlaps();
     void CheckInk();
+    QRect Pixels(const QImage& page, const QRectF& points) const;
     bool InkIn(const QImage& page, const QRectF& points) const;
+    // True when the area is all ink of one shade: nothing of a glyph stands out in it.
+    bool FlatIn(const QImage& page, const QRectF& points) const;
 
     int m_dpi;
     std::vector<QSizeF> m_pageSizes;

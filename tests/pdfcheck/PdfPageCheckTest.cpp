@@ -39,6 +39,7 @@ TEST(PdfPageCheck, FindsTextCutOffOverlappingOrPastTheEdge) {
         {"clean",
          [](QPainter& p) {
              p.drawText(QRectF(50, 50, 200, 20), Qt::AlignRight, QStringLiteral("1,234,567.89"));
+             p.fillRect(QRectF(45, 68, 310, 20), QColor(0x99, 0x99, 0x99));
              p.drawText(QRectF(50, 70, 300, 20), Qt::AlignLeft,
                         QStringLiteral("Получател: Балкан Строй ЕООД"));
          },
@@ -60,6 +61,20 @@ TEST(PdfPageCheck, FindsTextCutOffOverlappingOrPastTheEdge) {
              p.drawText(QPointF(70, 62), QStringLiteral("Количество"));
          },
          "overlaps"},
+        // A line of text clipped through its middle: its top half shows, nothing stands on its baseline.
+        {"cut through the middle",
+         [](QPainter& p) {
+             p.setClipRect(QRectF(50, 40, 200, 16));
+             p.drawText(QRectF(50, 50, 200, 20), Qt::AlignLeft, QStringLiteral("Сума за плащане"));
+         },
+         "is cut off"},
+        // A filled box painted over a figure hides it although its place holds ink.
+        {"covered",
+         [](QPainter& p) {
+             p.drawText(QRectF(50, 50, 200, 20), Qt::AlignLeft, QStringLiteral("1,500.60"));
+             p.fillRect(QRectF(45, 45, 120, 25), QColor(0x99, 0x99, 0x99));
+         },
+         "is cut off"},
         {"past the edge",
          [](QPainter& p) { p.drawText(QPointF(560, 60), QStringLiteral("Сума за плащане")); },
          "reaches past the edge"},
