@@ -67,7 +67,7 @@ Document Ordinary() {
     return d;
 }
 
-// Long names everywhere, seven-digit totals and 150 lines.
+// Long names everywhere (one without a blank), seven-digit totals and 150 lines.
 Document Hostile() {
     Document d = Ordinary();
     const QString longName =
@@ -79,6 +79,11 @@ Document Hostile() {
         "гр. Велико Търново 5000, ж.к. „Картала“, бул. „Никола Габровски“ 125, вх. Б, ет. 7, ап. 21");
     d.header["SellerAddress"] = d.header["CustomerAddress"];
     d.header["CustomerManager"] = QStringLiteral("Александра Константинова-Христова");
+    // A name of 200 letters without a blank breaks between any two of them.
+    QString unbroken;
+    for (int i = 0; i < 200; ++i)
+        unbroken += QChar(u'А' + i % 32);
+    d.header["SellerManager"] = unbroken;
     d.header["TotalAmount"] = 1028806.58;
     d.header["TotalVATAmount"] = 205761.32;
     d.header["TotalVAT"] = 1234567.9;
