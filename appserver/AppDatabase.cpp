@@ -3,8 +3,10 @@
 #include "appserver/Schema.h"
 #include "platform/core/Exception.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QUrl>
 #include <atomic>
 
 namespace brenvik::appserver {
@@ -14,6 +16,18 @@ namespace {
 QString nextConnectionName() {
     static std::atomic<int> counter{0};
     return QStringLiteral("brenvik-appserver-%1").arg(++counter);
+}
+
+// A database in WAL mode that no one has open has no "-wal" file beside it. Opened read-only as it
+// stands, SQLite would leave an empty "-wal" and a "-shm" there; opened as immutable it reads the file
+// alone, which then holds everything.
+bool isUnusedWalDatabase(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3\0")) &&
+           header[18] == 2 && !QFileInfo::exists(path + QStringLiteral("-wal"));
 }
 
 [[noreturn]] void fail(const QString& what, const QSqlError& error) {
@@ -29,11 +43,20 @@ AppDatabase::AppDatabase(const QString& path, OpenMode mode)
     if (!existed && mode != OpenMode::CreateIfMissing)
         throw Exception(QStringLiteral("Database file %1 does not exist").arg(name));
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(path);
     // Wait for a writer in another process (the queue-add command) instead of failing at once.
-    m_db.setConnectOptions(mode == OpenMode::ReadOnly
-                               ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY")
-                               : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (mode != OpenMode::ReadOnly) {
+        m_db.setDatabaseName(path);
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    } else if (existed && isUnusedWalDatabase(path)) {
+        QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        uri.setQuery(QStringLiteral("immutable=1"));
+        m_db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+        m_db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    } else {
+        m_db.setDatabaseName(path);
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY"));
+    }
     if (!m_db.open()) {
         const QSqlError error = m_db.lastError();
         m_db = QSqlDatabase();

@@ -173,8 +173,14 @@ TEST_F(ServerTrust, TheChosenDatabaseOutlivesAReconnectAndARestartAndTheDatabase
     ASSERT_EQ(other.logIn(), 0);
     EXPECT_EQ(other.queueForm(), 100) << "another client keeps the server's own database";
 
-    // The database test reads: an empty file, a text file and a database of ours stay as they were.
+    // The database test reads: an empty file, a text file, a database of ours in use and one in WAL mode
+    // that no one has open stay as they were, and nothing is added beside them.
     QFile(folderFile("empty.db")).open(QIODevice::WriteOnly);
+    {
+        appserver::AppDatabase idle(folderFile("idle.db"), appserver::AppDatabase::OpenMode::CreateIfMissing);
+        appserver::fillDemoData(idle);
+        ASSERT_EQ(idle.scalar("PRAGMA journal_mode").toString(), "wal");
+    }
     QFile notes(folderFile("notes.txt"));
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("not a database\n");
@@ -184,11 +190,11 @@ TEST_F(ServerTrust, TheChosenDatabaseOutlivesAReconnectAndARestartAndTheDatabase
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
     };
     const QStringList files = QFileInfo(server.dbPath()).dir().entryList(QDir::Files);
-    for (const char* name : {"empty.db", "notes.txt", "branch.db"}) {
+    for (const char* name : {"empty.db", "notes.txt", "branch.db", "idle.db"}) {
         const QByteArray before = contents(name);
         QString error;
         EXPECT_EQ(other.methods().TestDbConnection(QStringLiteral("Initial Catalog=%1").arg(name), error),
-                  QByteArray(name) == "branch.db")
+                  QByteArray(name).endsWith(".db") && QByteArray(name) != "empty.db")
             << name;
         EXPECT_FALSE(error.contains(QFileInfo(server.dbPath()).path())) << error.toStdString();
         EXPECT_EQ(contents(name), before) << name;
