@@ -77,6 +77,10 @@ public:
     Placer(QWidget* window, Placement placement) : QObject(window), m_window(window), m_placement(placement) {
         window->installEventFilter(this);
         qApp->installNativeEventFilter(this);
+        // Dialogs centre on the main window while it may still be hidden in the tray, never
+        // shown: it has its corner from the start.
+        if (placement == Placement::BottomRight)
+            place();
     }
     ~Placer() override { qApp->removeNativeEventFilter(this); }
 

@@ -15,6 +15,7 @@ enum class Placement { CentreOnDesktop, CentreOnOwner, BottomRight };
 // the work area of the screen that it opens on (the screen less the desktop's panels). The window
 // manager's frame is known only once the window shows, so the window is placed again when it is.
 // A window shown again after a hide keeps where it was, moved back inside the work area.
+// A window for the bottom right corner goes there at once too, for the dialogs centred on it.
 void PlaceInWorkArea(QWidget* window, Placement placement);
 
 // The rectangle of the given size placed inside the area: moved in from any edge it crosses, its

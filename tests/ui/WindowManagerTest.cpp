@@ -194,6 +194,25 @@ TEST_F(WindowManagerTest, WindowAndEveryDialogLieInsideTheWorkArea) {
     EXPECT_TRUE(boxChecked);
 }
 
+TEST_F(WindowManagerTest, DialogsOverAWindowThatNeverShowedOpenWhereItWillShow) {
+    // Started in the tray: the main window has not shown yet when the server goes away.
+    TfMainFrom& w = start();
+    QRect reconnect;
+    host.SetDialogHook([&](QDialog& d) {
+        reconnect = expectInsideWorkArea(d, qPrintable(d.windowTitle()));
+        d.reject();
+    });
+    server.stop();
+    host.ShowReconnect();
+    ASSERT_FALSE(reconnect.isEmpty());
+    // Centred on the main window, which keeps its corner when it then shows.
+    w.show();
+    const QRect main = expectInsideWorkArea(w, "main window");
+    EXPECT_TRUE(main.contains(reconnect.center()))
+        << "reconnect dialog at " << reconnect.x() << "," << reconnect.y() << ", main window at " << main.x()
+        << "," << main.y();
+}
+
 namespace {
 
 // Drags the right edge of a column title by the given steps of pixels, as the mouse does; the
