@@ -8,7 +8,7 @@
 #include "agent/ui/uSettings.h"
 #include "platform/report/PrinterDevice.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDialog>
 #include <QTimer>
 
@@ -84,6 +84,11 @@ void WindowsDialogHost::Terminate() {
     for (const QPointer<QDialog>& dialog : m_open)
         if (dialog)
             dialog->reject();
+    // So do the boxes that a dialog opens of its own (a check of a field, a connection test):
+    // before the event loop runs, nothing else would end their modal run.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QDialog*>(window); box && box->isVisible())
+            box->reject();
     // Ends the event loop when it runs; before it runs, the program start sees Terminated().
     QCoreApplication::quit();
 }

@@ -1,13 +1,16 @@
 #include "agent/ui/Program.h"
 #include "UiTestSupport.h"
 #include "agent/uDM.h"
+#include "agent/ui/MessageBoxes.h"
 #include "agent/ui/uMainFrom.h"
 #include "agent/ui/uPrintSettings.h"
 #include "agent/ui/uSettings.h"
 #include "foundations/MD5Hex.h"
 #include "foundations/TextCodecs.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -93,6 +96,39 @@ TEST(ProgramTest, TermAndIntSignalsEndTheProgramWithItsStop) {
     });
     EXPECT_EQ(program.Run(), 0);
     EXPECT_EQ(dialogs, QStringList{"brenvik::ui::TfPrintSettings"});
+    EXPECT_EQ(folder.ini(), "");
+    EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
+}
+
+// Nor does a box that a dialog opens of its own (here the print settings' check of an empty field
+// at the first start): the end closes it with the dialog.
+TEST(ProgramTest, SignalEndsTheProgramWhileADialogShowsItsOwnBox) {
+    test::TempProgramFolder folder;
+    ui::Program program(folder.iniPath(), true);
+    const ui::MessageBoxHook previous = ui::SetMessageBoxHook({}); // the real box
+    bool boxShown = false;
+    program.Host().SetDialogHook([&](QDialog& d) {
+        auto* settings = qobject_cast<ui::TfPrintSettings*>(&d);
+        ASSERT_NE(settings, nullptr);
+        const auto box = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+        test::WhenReady(
+            &d, [&] { return box() != nullptr; },
+            [&] {
+                boxShown = true;
+                std::raise(SIGTERM);
+                // Should the box outlive the end, it is answered here so that the test ends.
+                QTimer::singleShot(10000, &d, [&] {
+                    if (QMessageBox* open = box()) {
+                        ADD_FAILURE() << "the box is still open after the signal";
+                        open->accept();
+                    }
+                });
+            });
+        settings->btnOKClick(); // the fields are empty: the box opens over the dialog
+    });
+    EXPECT_EQ(program.Run(), 0);
+    ui::SetMessageBoxHook(previous);
+    EXPECT_TRUE(boxShown);
     EXPECT_EQ(folder.ini(), "");
     EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
 }
