@@ -2,6 +2,7 @@
 
 #include "appserver/AppDatabase.h"
 #include "appserver/Schema.h"
+#include "platform/core/Exception.h"
 
 #include <QDateTime>
 #include <string_view>
@@ -11,8 +12,13 @@ namespace brenvik::appserver {
 namespace {
 // A login's last use is written back at most this often (seconds): a use is a call, many a second.
 constexpr qint64 kStoreEvery = 600;
-// Database choices of clients that never logged in are forgotten past this many.
+// Database choices kept for clients that have not logged in, and how long one is kept for sure (seconds).
+// Only older ones make room for a new one: a choice made just before a login (perhaps after a login
+// dialog) must still be there for the login, or the client would go on with the server's own database.
+// A connection without a login is closed well before (30 s by default); the agent then sets its database
+// again on its new connection.
 constexpr qsizetype kMaxChoices = 10000;
+constexpr qint64 kChoiceKeptSeconds = 600;
 } // namespace
 
 ClientSessions::ClientSessions(AppDatabase& store, qint64 expirySeconds, Clock clock)
@@ -28,14 +34,14 @@ ClientSessions::ClientSessions(AppDatabase& store, qint64 expirySeconds, Clock c
         const qint64 lastUsed = rows.value(2).toLongLong();
         m_logins.insert(client, Login{lastUsed, lastUsed});
         if (!rows.value(1).toString().isEmpty())
-            m_databases.insert(client, rows.value(1).toString());
+            m_databases.insert(client, Choice{rows.value(1).toString(), lastUsed});
     }
 }
 
 void ClientSessions::store(const QString& client, const Login& login) {
     m_store.run(QStringLiteral(
                     "INSERT OR REPLACE INTO ClientLogins (Client, DatabaseFile, LastUsed) VALUES (?, ?, ?)"),
-                {client, m_databases.value(client), login.lastUsed});
+                {client, m_databases.value(client).file, login.lastUsed});
 }
 
 bool ClientSessions::loggedIn(const QString& client) {
@@ -74,16 +80,25 @@ void ClientSessions::logOut(const QString& client) {
 }
 
 QString ClientSessions::database(const QString& client) const {
-    return m_databases.value(client);
+    return m_databases.value(client).file;
 }
 
 void ClientSessions::setDatabase(const QString& client, const QString& file) {
     if (file.isEmpty()) {
         m_databases.remove(client);
     } else {
-        if (m_databases.size() >= kMaxChoices)
-            m_databases.removeIf([this](const auto& entry) { return !m_logins.contains(entry.key()); });
-        m_databases.insert(client, file);
+        const qint64 now = m_clock();
+        if (m_databases.size() >= kMaxChoices && !m_databases.contains(client)) {
+            m_databases.removeIf([this, now](const auto& entry) {
+                return !m_logins.contains(entry.key()) && now - entry.value().madeAt > kChoiceKeptSeconds;
+            });
+            if (m_databases.size() >= kMaxChoices)
+                throw Exception(
+                    QStringLiteral("The server keeps the database choices of %1 clients that have "
+                                   "not logged in; try again later")
+                        .arg(kMaxChoices));
+        }
+        m_databases.insert(client, Choice{file, now});
     }
     const auto it = m_logins.constFind(client);
     if (it != m_logins.constEnd())

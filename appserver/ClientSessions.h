@@ -29,6 +29,7 @@ public:
 
     // The database file the client chose (empty: the server's own).
     QString database(const QString& client) const;
+    // Raises brenvik::Exception when the choices of clients without a login are all taken and recent.
     void setDatabase(const QString& client, const QString& file);
 
 private:
@@ -36,13 +37,17 @@ private:
         qint64 lastUsed = 0;
         qint64 stored = 0; // lastUsed as last written to the store
     };
+    struct Choice {
+        QString file;
+        qint64 madeAt = 0;
+    };
     void store(const QString& client, const Login& login);
 
     AppDatabase& m_store;
     qint64 m_expiry;
     Clock m_clock;
     QHash<QString, Login> m_logins;
-    QHash<QString, QString> m_databases;
+    QHash<QString, Choice> m_databases;
 };
 
 } // namespace brenvik::appserver

@@ -166,6 +166,34 @@ TEST_F(SessionMethods, ALoginExpiresWhenTheClientGoesUnusedForTheExpiryTime) {
     EXPECT_FALSE(sessions.loggedIn("c"));
 }
 
+TEST_F(SessionMethods, AFloodOfClientsWithoutALoginNeverTakesTheDatabaseAClientJustChose) {
+    qint64 now = 1000000;
+    ClientSessions sessions(service->mainDatabase(), 3600, [&now] { return now; });
+    sessions.setDatabase("agent", "branch.db"); // its login follows, perhaps after a dialog
+    int taken = 1;
+    for (; taken < 20000; ++taken) {
+        try {
+            sessions.setDatabase(QStringLiteral("flood%1").arg(taken), "other.db");
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains("try again later")) << e.Message().toStdString();
+            break;
+        }
+    }
+    EXPECT_EQ(taken, 10000);
+    now += 599;
+    EXPECT_THROW(sessions.setDatabase("late", "other.db"), Exception);
+    sessions.setDatabase("flood1", "branch.db"); // a client that has one changes it
+    sessions.logIn("agent");
+    EXPECT_EQ(sessions.database("agent"), "branch.db");
+
+    // Older choices of clients without a login make room; the logged-in client's stays.
+    now += 2;
+    sessions.setDatabase("late", "other.db");
+    EXPECT_EQ(sessions.database("late"), "other.db");
+    EXPECT_EQ(sessions.database("flood2"), "");
+    EXPECT_EQ(sessions.database("agent"), "branch.db");
+}
+
 TEST_F(SessionMethods, ConnectionStringsThatNameNoDatabaseAreRefused) {
     QFile junk(dir.filePath(QStringLiteral("junk.db")));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
