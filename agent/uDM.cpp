@@ -335,6 +335,7 @@ void TDM::RefreshTail() {
         } else {
             cdsPrintingTail.Open();
         }
+        ForgetRowsGoneFromQueue();
     } catch (const SilentAbort&) {
         throw;
     } catch (const Exception& e) {
@@ -356,7 +357,11 @@ void TDM::tmrGetRecordsTimer() {
             while (!cdsPrintingTail.Eof() && !m_host.Terminated()) {
                 const int count = cdsPrintingTail.RecordCount();
                 const int recNo = cdsPrintingTail.RecNo();
-                PrintSpecificRecord(cdsPrintingTail);
+                // A printed row that the server would not delete is not printed again.
+                if (m_undeletedRows.contains(QueueRowId(cdsPrintingTail)))
+                    RetryDeletion(cdsPrintingTail);
+                else
+                    PrintSpecificRecord(cdsPrintingTail);
                 if (!cdsPrintingTail.Active())
                     break;
                 // A printed row is deleted and the row that followed takes its number.

@@ -14,8 +14,10 @@
 #include "server_access/uServerMethods.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <exception>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -156,6 +158,19 @@ private:
                                                    const Variant& Filter);
     // The data set whose totals are spelled in the report's parameters (uDMPrinting.cpp).
     ClientDataSet* AmountsDataSet(ClientDataSet* printForm) const;
+    // As ApplyDeletions, but the refusals are returned instead of logged.
+    QStringList SendDeletions(ClientDataSet& DS);
+    // Deletes the current row of DS, printed, here and on the server. A row whose deletion did not
+    // take effect is remembered (a refusal text is logged the first time the row meets it), one
+    // whose deletion did is forgotten.
+    void DeletePrintedRow(ClientDataSet& DS);
+    // The Id of the current queue row; empty when the queue has no such field.
+    static QString QueueRowId(const ClientDataSet& DS);
+    // A remembered row met by a tick: only its deletion is tried again.
+    void RetryDeletion(ClientDataSet& DS);
+    // Rows that left the queue some other way are forgotten, so that a new row given the same Id
+    // is printed. Only a queue fetched whole tells.
+    void ForgetRowsGoneFromQueue();
 
     DialogHost& m_host;
     QString m_iniPath;
@@ -171,6 +186,10 @@ private:
     // The queue's provider belongs to a connection that was closed or lost since: a reconnect
     // (DoConnect, or any call through ServerMethods) does not bring it back.
     bool m_queueProviderLost = false;
+    // Printed queue rows, by Id, whose deletion the server refused or that could not be sent, with
+    // the refusal texts logged for each. Polling never prints them again; it only retries their
+    // deletion. Kept for the life of the process only.
+    std::map<QString, QSet<QString>> m_undeletedRows;
     int m_busy = 0;
     int m_reconnectDelay = 3000;
 };

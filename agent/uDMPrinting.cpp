@@ -40,6 +40,11 @@ ClientDataSet* TDM::AmountsDataSet(ClientDataSet* printForm) const {
 }
 
 void TDM::ApplyDeletions(ClientDataSet& DS, const QString& procName) {
+    for (const QString& refusal : SendDeletions(DS))
+        TELException(refusal, procName);
+}
+
+QStringList TDM::SendDeletions(ClientDataSet& DS) {
     int errorCount = 0;
     try {
         errorCount = DS.ApplyUpdates(2147483647);
@@ -48,10 +53,55 @@ void TDM::ApplyDeletions(ClientDataSet& DS, const QString& procName) {
         throw;
     }
     DS.MergeChangeLog();
-    for (const QString& error : DS.LastApplyErrors())
-        TELException(error, procName);
-    if (errorCount > 0 && DS.LastApplyErrors().isEmpty())
-        TELException(QStringLiteral("The server applied none of the deletions"), procName);
+    QStringList refusals = DS.LastApplyErrors();
+    if (errorCount > 0 && refusals.isEmpty())
+        refusals << QStringLiteral("The server applied none of the deletions");
+    return refusals;
+}
+
+void TDM::DeletePrintedRow(ClientDataSet& DS) {
+    const QString id = QueueRowId(DS);
+    DS.Delete();
+    QStringList refusals;
+    try {
+        refusals = SendDeletions(DS);
+    } catch (const Exception& e) {
+        refusals << e.Message();
+    }
+    if (refusals.isEmpty()) {
+        m_undeletedRows.erase(id);
+        return;
+    }
+    // A refusal that lasts is logged once per row and text, not at every tick.
+    QSet<QString> unremembered;
+    QSet<QString>& logged = id.isEmpty() ? unremembered : m_undeletedRows[id];
+    for (const QString& refusal : refusals)
+        if (!logged.contains(refusal)) {
+            TELException(refusal, QStringLiteral("TDM.PrintSpecificRecord"));
+            logged.insert(refusal);
+        }
+}
+
+void TDM::RetryDeletion(ClientDataSet& DS) {
+    // As for a print: the queue's provider went with a lost connection.
+    if (m_queueProviderLost)
+        return;
+    DeletePrintedRow(DS);
+}
+
+QString TDM::QueueRowId(const ClientDataSet& DS) {
+    const Field* id = DS.FindField(QStringLiteral("Id"));
+    return id ? id->AsString() : QString();
+}
+
+void TDM::ForgetRowsGoneFromQueue() {
+    const Field* id = cdsPrintingTail.FindField(QStringLiteral("Id"));
+    if (m_undeletedRows.empty() || !id || !cdsPrintingTail.ProviderEOF())
+        return;
+    QSet<QString> queued;
+    for (int row = 0; row < cdsPrintingTail.RecordCount(); ++row)
+        queued.insert(varToStr(cdsPrintingTail.valueAt(row, id->column())));
+    std::erase_if(m_undeletedRows, [&queued](const auto& row) { return !queued.contains(row.first); });
 }
 
 void TDM::PrintSpecificRecord(ClientDataSet& DS) {
@@ -145,8 +195,7 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
             view->RefreshFields();
         RvProject.Execute();
 
-        DS.Delete();
-        ApplyDeletions(DS, QStringLiteral("TDM.PrintSpecificRecord"));
+        DeletePrintedRow(DS);
     } catch (const Exception& e) {
         TELException(e.Message(), QStringLiteral("TDM.PrintSpecificRecord"));
     }

@@ -131,18 +131,10 @@ bool AgentFaultFixture::waitFor(const std::function<bool()>& condition, int boun
     return WaitFor(condition, boundMs);
 }
 
-void AgentFaultFixture::expectEveryRowPrintedOnceUnlessItsDeletionFailed(const std::vector<int>& rows) const {
+void AgentFaultFixture::expectEveryRowPrintedOnceAndDeleted(const std::vector<int>& rows) const {
     for (const int row : rows) {
         const auto it = dm->prints.find(row);
-        if (it == dm->prints.end()) {
-            ADD_FAILURE() << "row " << row << " was never printed";
-            continue;
-        }
-        const std::vector<bool>& stillQueued = it->second;
-        for (size_t i = 0; i + 1 < stillQueued.size(); ++i)
-            EXPECT_TRUE(stillQueued[i])
-                << "row " << row << " printed again although print " << i + 1 << " deleted it";
-        EXPECT_FALSE(stillQueued.back()) << "row " << row << " still queued after its last print";
+        EXPECT_EQ(it == dm->prints.end() ? 0u : it->second.size(), 1u) << "prints of row " << row;
         EXPECT_FALSE(server.queued(row)) << "row " << row;
     }
 }

@@ -15,7 +15,7 @@ namespace brenvik::test {
 
 // The data module as the program has it, printing each queued row into a PDF file of its own.
 // For every print that reached its file it records whether the row was still queued on the
-// server right after the job: a row may be printed again only after such a print.
+// server right after the job (its deletion did not take effect, and is tried again later).
 class CountingDM : public TDM {
 public:
     CountingDM(DialogHost& host, const QString& iniPath, QString pdfDir, const ServerChild& server);
@@ -56,9 +56,8 @@ protected:
     // Runs the event loop until the condition holds; false when it did not within the bound.
     static bool waitFor(const std::function<bool()>& condition, int boundMs = 120000);
 
-    // Every row printed exactly as the rule allows: at least once, again only after a print that
-    // left it queued (its deletion never took effect), and gone from the queue after its last print.
-    void expectEveryRowPrintedOnceUnlessItsDeletionFailed(const std::vector<int>& rows) const;
+    // Every row printed exactly once and gone from the queue, even one whose deletion failed at first.
+    void expectEveryRowPrintedOnceAndDeleted(const std::vector<int>& rows) const;
 
     QTemporaryDir dir;
     ServerChild server{dir.filePath("server.db")};

@@ -2,14 +2,13 @@
 #include "AgentFaultFixture.h"
 
 #include <QTimer>
-#include <set>
 
 using namespace brenvik;
 using namespace brenvik::test;
 
 using ServerRestart = AgentFaultFixture;
 
-TEST_F(ServerRestart, EveryRowIsPrintedAndDeletedAndOnlyARowWhoseDeletionWasLostPrintsTwice) {
+TEST_F(ServerRestart, EveryRowIsPrintedOnceAndDeletedEvenOneWhoseDeletionWasLost) {
     std::vector<int> rows;
     for (int i = 0; i < 12; ++i)
         rows.push_back(server.queue(i % 2 ? 2 : 1, i % 2 ? 2 : 1, 1 + i % 3));
@@ -56,13 +55,9 @@ TEST_F(ServerRestart, EveryRowIsPrintedAndDeletedAndOnlyARowWhoseDeletionWasLost
     ASSERT_NE(killedBeforeJob, 0);
     ASSERT_NE(killedBeforeDeletion, 0);
     ASSERT_NE(killedAfterDeletion, 0);
-    expectEveryRowPrintedOnceUnlessItsDeletionFailed(rows);
-    std::set<int> printedTwice;
-    for (const auto& [row, prints] : agent.prints)
-        if (prints.size() > 1)
-            printedTwice.insert(row);
-    EXPECT_EQ(printedTwice, std::set<int>{killedBeforeDeletion});
-    EXPECT_EQ(agent.prints[killedBeforeDeletion].size(), 2u);
+    expectEveryRowPrintedOnceAndDeleted(rows);
+    // Its deletion never reached the server: after the restart it was deleted without a new print.
+    EXPECT_EQ(agent.prints[killedBeforeDeletion], std::vector<bool>{true});
     EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join('\n').toStdString();
     EXPECT_TRUE(agent.tmrGetRecords.Enabled());
 }

@@ -235,7 +235,7 @@ TEST_F(ServerTrust, TwoAgentsOfOneComputerKeepPrintingWhileAForeignClientMakesHu
         << logText().toStdString();
     burst.stop();
 
-    expectEveryRowPrintedOnceUnlessItsDeletionFailed(firstRows);
+    expectEveryRowPrintedOnceAndDeleted(firstRows);
     for (const int row : secondRows)
         EXPECT_EQ(second->prints[row], std::vector<bool>{false}) << "row " << row;
     EXPECT_EQ(made, 40);
