@@ -77,6 +77,15 @@ QString text(const Variant& v) {
     return varToStr(v);
 }
 
+// The caller of a call that needs a login: raises unless its client has logged in, and from then on
+// the connection counts as logged in.
+Caller loggedInCaller(KavrelService& s, rpc::CallContext& context, const QString& method) {
+    const Caller caller = callerOf(context);
+    s.requireLogin(caller, method);
+    context.loggedIn = true;
+    return caller;
+}
+
 std::map<QString, Handler> serviceHandlers(KavrelService& s) {
     std::map<QString, Handler> h;
     h[QStringLiteral("TestDbConnection")] = [&s](const Caller& c, Values& v) {
@@ -129,28 +138,24 @@ void registerProviderMethods(rpc::RpcServer& server, KavrelService& s) {
     server.registerMethod(
         provider::getRecordsMethod().commandText(), signatureOf(provider::getRecordsMethod()),
         [&s](rpc::CallContext& context, Values& v) {
-            const Caller caller = callerOf(context);
-            s.requireLogin(caller, provider::getRecordsMethod().commandText());
-            context.loggedIn = true;
+            const Caller caller = loggedInCaller(s, context, provider::getRecordsMethod().commandText());
             int32_t recsOut = 0;
             const DataPacket packet = s.GetRecords(caller, text(v[gr::ProviderName]), v[gr::Count].toInt(),
                                                    recsOut, v[gr::Options].toInt());
             v[gr::Result] = Variant(packet.encode());
             v[gr::RecsOut] = Variant(recsOut);
         });
-    server.registerMethod(provider::applyUpdatesMethod().commandText(),
-                          signatureOf(provider::applyUpdatesMethod()),
-                          [&s](rpc::CallContext& context, Values& v) {
-                              const Caller caller = callerOf(context);
-                              s.requireLogin(caller, provider::applyUpdatesMethod().commandText());
-                              context.loggedIn = true;
-                              int32_t errorCount = 0;
-                              const DataPacket delta = DataPacket::decode(v[au::Delta].toBytes());
-                              const auto errors = s.ApplyUpdates(caller, text(v[au::ProviderName]), delta,
-                                                                 v[au::MaxErrors].toInt(), errorCount);
-                              v[au::Result] = provider::encodeApplyErrors(errors);
-                              v[au::ErrorCount] = Variant(errorCount);
-                          });
+    server.registerMethod(
+        provider::applyUpdatesMethod().commandText(), signatureOf(provider::applyUpdatesMethod()),
+        [&s](rpc::CallContext& context, Values& v) {
+            const Caller caller = loggedInCaller(s, context, provider::applyUpdatesMethod().commandText());
+            int32_t errorCount = 0;
+            const DataPacket delta = DataPacket::decode(v[au::Delta].toBytes());
+            const auto errors = s.ApplyUpdates(caller, text(v[au::ProviderName]), delta,
+                                               v[au::MaxErrors].toInt(), errorCount);
+            v[au::Result] = provider::encodeApplyErrors(errors);
+            v[au::ErrorCount] = Variant(errorCount);
+        });
 }
 
 } // namespace
@@ -177,11 +182,8 @@ void bindService(rpc::RpcServer& server, KavrelService& service) {
         server.registerMethod(
             fullName, signatureOf(method),
             [handler = it->second, name, &service](rpc::CallContext& context, Values& values) {
-                const Caller caller = callerOf(context);
-                if (!openBeforeLogin(name, values)) {
-                    service.requireLogin(caller, name);
-                    context.loggedIn = true;
-                }
+                const Caller caller = openBeforeLogin(name, values) ? callerOf(context)
+                                                                    : loggedInCaller(service, context, name);
                 handler(caller, values);
                 if (name == QLatin1String("LogIn"))
                     context.loggedIn = values.back().toInt() == 0;
