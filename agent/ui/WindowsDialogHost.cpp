@@ -25,11 +25,6 @@ int WindowsDialogHost::run(QDialog& dialog, bool hooked) {
         return QDialog::Rejected;
     if (m_dialogHook && hooked)
         QTimer::singleShot(0, &dialog, [this, &dialog] { m_dialogHook(dialog); });
-    m_open.append(&dialog);
-    struct Forget {
-        QList<QPointer<QDialog>>& open;
-        ~Forget() { open.removeLast(); }
-    } forget{m_open};
     return dialog.exec();
 }
 
@@ -81,11 +76,9 @@ void WindowsDialogHost::ShowError(const QString& text) {
 
 void WindowsDialogHost::Terminate() {
     m_terminated = true;
-    for (const QPointer<QDialog>& dialog : m_open)
-        if (dialog)
-            dialog->reject();
-    // So do the boxes that a dialog opens of its own (a check of a field, a connection test):
-    // before the event loop runs, nothing else would end their modal run.
+    // Every dialog in its modal run shows: the host's own and the boxes that a dialog opens of its
+    // own (a check of a field, a connection test). Before the event loop runs, nothing else would
+    // end their modal run.
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QDialog*>(window); box && box->isVisible())
             box->reject();

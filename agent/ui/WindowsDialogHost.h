@@ -2,7 +2,6 @@
 
 #include "agent/DialogHost.h"
 
-#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -51,8 +50,6 @@ private:
     TDM* m_dm = nullptr;
     QPointer<QWidget> m_mainWindow;
     TfReconnect* m_reconnect = nullptr;
-    // The dialogs in their modal run, innermost last.
-    QList<QPointer<QDialog>> m_open;
     std::function<void(QDialog&)> m_dialogHook;
     bool m_terminated = false;
 };
