@@ -1,10 +1,12 @@
 #pragma once
 
 // The CUPS printer "BrenvikPDF" that tools/start-cups.sh adds (cups-pdf), and the jobs it took.
+#include "support/CupsTestPrinter.h"
+
 #include <QPrinterInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <cups/ipp.h>
 #include <map>
 #include <utility>
 
@@ -14,7 +16,7 @@ inline const QString kCupsPrinter = QStringLiteral("BrenvikPDF");
 
 // Why the documents cannot be followed through CUPS here; empty when they can.
 inline QString CupsMissing() {
-    for (const char* tool : {"ipptool", "pdftotext", "pdfinfo"})
+    for (const char* tool : {"pdftotext", "pdfinfo"})
         if (QStandardPaths::findExecutable(tool).isEmpty())
             return QString::fromLatin1(tool) + " is not installed";
     if (QPrinterInfo::printerInfo(kCupsPrinter).isNull())
@@ -22,22 +24,13 @@ inline QString CupsMissing() {
     return {};
 }
 
-// The completed jobs of the printer, as their owner sees them: job id -> (copies, job name).
+// The completed jobs of the printer (canceled, aborted or completed), as their owner sees them:
+// job id -> (copies, job name).
 inline std::map<int, std::pair<int, QString>> CompletedJobs() {
-    QProcess p;
-    p.start("ipptool",
-            {"-c", "ipp://localhost/printers/" + kCupsPrinter, QStringLiteral(E2E_DIR "/jobcopies.test")});
     std::map<int, std::pair<int, QString>> jobs;
-    if (!p.waitForFinished(30000))
-        return jobs;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
-        const QStringList cells = line.trimmed().split(',');
-        bool ok = false;
-        const int id = cells.value(0).toInt(&ok);
-        if (ok && cells.size() >= 3)
-            // CUPS leaves out the copies of a job that asked for one copy.
-            jobs[id] = {cells[1].isEmpty() ? 1 : cells[1].toInt(), cells.mid(2).join(',').remove('"')};
-    }
+    for (const CupsJob& job : CupsJobs(kCupsPrinter))
+        if (job.state >= IPP_JSTATE_CANCELED)
+            jobs[job.id] = {job.copies, job.title};
     return jobs;
 }
 

@@ -53,10 +53,10 @@ bool CupsTestPrinter::Accept() {
     return Run("cupsaccept", {m_name});
 }
 
-std::vector<CupsJob> CupsTestPrinter::Jobs() const {
+std::vector<CupsJob> CupsJobs(const QString& printer) {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                     "/printers/%s", m_name.toUtf8().constData());
+                     "/printers/%s", printer.toUtf8().constData());
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());

@@ -29,6 +29,9 @@ struct CupsJob {
     int state = 0; // IPP job state: 3 pending, 4 held, 5 processing, 7 canceled, 9 completed, ...
 };
 
+// Every job of the printer, as their owner sees them, in the order of their ids.
+std::vector<CupsJob> CupsJobs(const QString& printer);
+
 // A raw printer of the test's own on the real scheduler, writing to /dev/null, with a unique name;
 // removed again when the object goes. Accepts jobs until Reject().
 class CupsTestPrinter {
@@ -45,8 +48,7 @@ public:
 
     bool Reject();
     bool Accept();
-    // Every job of the printer, in the order of their ids.
-    std::vector<CupsJob> Jobs() const;
+    std::vector<CupsJob> Jobs() const { return CupsJobs(m_name); }
 
 private:
     bool Run(const QString& program, const QStringList& arguments);
