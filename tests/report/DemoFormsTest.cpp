@@ -185,14 +185,13 @@ TEST_P(DemoForms, HoldUpWithOrdinaryAndHostileData) {
         for (const auto& line : document.lines)
             EXPECT_EQ(text.count(line["ItemName"].toString().section(u' ', 0, 1) + u' '), 1)
                 << line["LineNo"].toInt();
-        const QString words = check.Words();
         for (const char* key : {"TotalAmount", "TotalVATAmount", "TotalVAT_LCY"})
-            EXPECT_TRUE(words.contains(
+            EXPECT_TRUE(text.contains(
                 QLocale(QLocale::English).toString(document.header[key].toDouble(), 'f', 2) + " лв."))
                 << key;
-        EXPECT_TRUE(words.contains(QString(document.words).replace("  ", " ") + " лв."));
-        EXPECT_TRUE(words.contains(document.header["SellerName"].toString()));
-        EXPECT_TRUE(words.contains(document.header["CustomerAddress"].toString()));
+        EXPECT_TRUE(text.contains(QString(document.words).replace("  ", " ") + " лв."));
+        EXPECT_TRUE(text.contains(document.header["SellerName"].toString()));
+        EXPECT_TRUE(text.contains(document.header["CustomerAddress"].toString()));
     }
 }
 
