@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dbx/ParamDirection.h"
+
 #include <QString>
 #include <QStringView>
 #include <vector>
@@ -24,6 +26,19 @@ enum class TypeWord {
 
 // in: only sent; var: sent and read back; out: only read back.
 enum class ParamMode { In, Var, Out };
+
+// The direction Prepare reports for a parameter of that mode.
+constexpr dbx::ParamDirection directionOf(ParamMode mode) {
+    switch (mode) {
+    case ParamMode::Var:
+        return dbx::ParamDirection::InOut;
+    case ParamMode::Out:
+        return dbx::ParamDirection::Out;
+    case ParamMode::In:
+        break;
+    }
+    return dbx::ParamDirection::In;
+}
 
 struct RemoteParam {
     const char* name;

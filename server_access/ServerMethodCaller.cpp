@@ -46,9 +46,7 @@ void checkSignature(const RemoteMethod& method, std::span<const RemoteArgument> 
 std::vector<dbx::ParamDirection> declaredDirections(const RemoteMethod& method) {
     std::vector<dbx::ParamDirection> directions;
     for (const RemoteParam& p : method.params)
-        directions.push_back(p.mode == ParamMode::In    ? dbx::ParamDirection::In
-                             : p.mode == ParamMode::Var ? dbx::ParamDirection::InOut
-                                                        : dbx::ParamDirection::Out);
+        directions.push_back(directionOf(p.mode));
     if (method.result != TypeWord::None)
         directions.push_back(dbx::ParamDirection::Result);
     return directions;

@@ -84,15 +84,7 @@ dbx::DbxValue& RecordingCommand::parameter(int ordinal) {
 dbx::ParamDirection RecordingCommand::parameterDirection(int ordinal) const {
     if (ordinal == static_cast<int>(m_method->params.size()))
         return dbx::ParamDirection::Result;
-    switch (m_method->params.at(ordinal).mode) {
-    case ParamMode::Var:
-        return dbx::ParamDirection::InOut;
-    case ParamMode::Out:
-        return dbx::ParamDirection::Out;
-    case ParamMode::In:
-        break;
-    }
-    return dbx::ParamDirection::In;
+    return directionOf(m_method->params.at(ordinal).mode);
 }
 
 TypeWord RecordingCommand::typeAt(int ordinal) const {
