@@ -54,13 +54,9 @@ void registerTestMethods(RpcServer& server, std::atomic<int>& lastEchoType) {
         throw std::runtime_error("std failure");
     });
     // An answer the wire cannot carry (arrays nested too deep).
-    server.registerMethod("TrdmKavrel.TooDeep", {{result("variant")}},
-                          [](CallContext&, std::vector<Variant>& v) {
-                              Variant deep(int32_t(1));
-                              for (int i = 0; i <= wire::kMaxNesting; ++i)
-                                  deep = Variant::arrayOf({deep});
-                              v[0] = deep;
-                          });
+    server.registerMethod(
+        "TrdmKavrel.TooDeep", {{result("variant")}},
+        [](CallContext&, std::vector<Variant>& v) { v[0] = test::nested(wire::kMaxNesting + 1); });
     server.declareMethod("TrdmKavrel.GetCompaniesList", {{param("List", ParamDirection::Out, "variant")}});
     server.registerMethod("TrdmKavrel.Vanish", {{result("Boolean")}},
                           [&server](CallContext&, std::vector<Variant>&) { server.dropAllConnections(); });
@@ -188,9 +184,6 @@ TEST_F(RpcCall, ServerErrorsRaiseWithTheirTextAndTheConnectionStays) {
 // A call the receiver would refuse is refused by the sender with its own error; the connection stays.
 TEST_F(RpcCall, ACallBeyondTheProtocolsLimitsFailsAloneBeforeItIsSent) {
     auto echo = prepared("TrdmKavrel.Echo");
-    Variant deep(int32_t(1));
-    for (int i = 0; i <= wire::kMaxNesting; ++i)
-        deep = Variant::arrayOf({deep});
     const struct Case {
         Variant value;
         QString message;
@@ -198,9 +191,10 @@ TEST_F(RpcCall, ACallBeyondTheProtocolsLimitsFailsAloneBeforeItIsSent) {
         {Variant::arrayCreate(0, int(wire::kMaxValuesPerMessage)),
          QStringLiteral("The call of TrdmKavrel.Echo cannot be sent: more than %1 values in one message")
              .arg(wire::kMaxValuesPerMessage)},
-        {deep, QStringLiteral("The call of TrdmKavrel.Echo cannot be sent: Malformed message: arrays nested "
-                              "deeper than %1")
-                   .arg(wire::kMaxNesting)},
+        {test::nested(wire::kMaxNesting + 1),
+         QStringLiteral("The call of TrdmKavrel.Echo cannot be sent: Malformed message: arrays nested "
+                        "deeper than %1")
+             .arg(wire::kMaxNesting)},
         {Variant(QByteArray(wire::kMaxMessageSize, 'x')),
          QStringLiteral("The call of TrdmKavrel.Echo cannot be sent: Message too large to send (more than %1 "
                         "bytes)")

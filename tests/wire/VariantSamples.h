@@ -35,4 +35,12 @@ inline std::vector<std::pair<const char*, Variant>> variantSamples() {
     };
 }
 
+// The int32 1 inside depth arrays of one element each.
+inline Variant nested(int depth) {
+    Variant v(int32_t(1));
+    for (int i = 0; i < depth; ++i)
+        v = Variant::arrayOf({v});
+    return v;
+}
+
 } // namespace brenvik::test

@@ -29,13 +29,6 @@ QByteArray frameOf(const QByteArray& payload) {
     return frame + payload;
 }
 
-Variant nested(int depth) {
-    Variant v(int32_t(1));
-    for (int i = 0; i < depth; ++i)
-        v = Variant::arrayOf({v});
-    return v;
-}
-
 } // namespace
 
 TEST(WireCodec, EveryVariantKindSurvivesTheRoundTrip) {
@@ -116,9 +109,9 @@ TEST(WireCodec, EveryTruncationOfAMessageRaises) {
 }
 
 TEST(WireCodec, NestingIsLimitedOnBothSides) {
-    const QByteArray atLimit = encodeReply(ExecuteReply{{nested(kMaxNesting)}});
+    const QByteArray atLimit = encodeReply(ExecuteReply{{test::nested(kMaxNesting)}});
     EXPECT_NO_THROW(decodeReply(payloadOf(atLimit)));
-    EXPECT_THROW(encodeReply(ExecuteReply{{nested(kMaxNesting + 1)}}), ProtocolError);
+    EXPECT_THROW(encodeReply(ExecuteReply{{test::nested(kMaxNesting + 1)}}), ProtocolError);
 
     // A hand-made message one level too deep: each level is tag 11, low bound 0, one element.
     QByteArray payload = QByteArray::fromHex("0104 01000000");
