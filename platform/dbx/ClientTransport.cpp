@@ -79,17 +79,10 @@ void ClientTransport::open() {
     m_socket = std::make_unique<QTcpSocket>();
     m_socket->connectToHost(m_settings.host, static_cast<quint16>(m_settings.port));
     while (m_socket->state() != QAbstractSocket::ConnectedState) {
-        if (m_socket->state() == QAbstractSocket::UnconnectedState || deadline.hasExpired()) {
-            const QString reason =
-                m_socket->state() == QAbstractSocket::UnconnectedState
-                    ? m_socket->errorString()
-                    : QStringLiteral("no answer within %1 ms").arg(m_settings.connectTimeoutMs);
-            m_socket->abort();
-            throw Exception(QStringLiteral("Cannot connect to the server at %1:%2: %3")
-                                .arg(m_settings.host)
-                                .arg(m_settings.port)
-                                .arg(reason));
-        }
+        if (m_socket->state() == QAbstractSocket::UnconnectedState || deadline.hasExpired())
+            refuse(m_socket->state() == QAbstractSocket::UnconnectedState
+                       ? m_socket->errorString()
+                       : QStringLiteral("no answer within %1 ms").arg(m_settings.connectTimeoutMs));
         waitForSocket(deadline);
     }
     wire::applySocketOptions(*m_socket);
@@ -101,14 +94,15 @@ void ClientTransport::open() {
     QObject::connect(m_socket.get(), &QTcpSocket::readyRead, m_socket.get(), [this] { onIdleEvent(); });
 }
 
+void ClientTransport::refuse(const QString& reason) {
+    m_socket->abort();
+    throw Exception(QStringLiteral("Cannot connect to the server at %1:%2: %3")
+                        .arg(m_settings.host)
+                        .arg(m_settings.port)
+                        .arg(reason));
+}
+
 void ClientTransport::greet() {
-    const auto refuse = [this](const QString& reason) {
-        m_socket->abort();
-        throw Exception(QStringLiteral("Cannot connect to the server at %1:%2: %3")
-                            .arg(m_settings.host)
-                            .arg(m_settings.port)
-                            .arg(reason));
-    };
     const int limitMs = m_settings.connectTimeoutMs > 0
                             ? std::min(m_settings.connectTimeoutMs, m_settings.greetingTimeoutMs)
                             : m_settings.greetingTimeoutMs;

@@ -59,6 +59,8 @@ private:
     explicit ClientTransport(const Settings& settings);
     void open();
     void greet();
+    // Gives up the opening: closes the socket and raises "Cannot connect to the server at ...: reason".
+    [[noreturn]] void refuse(const QString& reason);
     wire::Reply exchange(const wire::Request& request, qsizetype keepParams = wire::kMaxValuesPerMessage);
     QByteArray awaitPayload(const QDeadlineTimer& deadline);
     // Runs the event loop until the socket has news, the deadline passes or a moment went by;
