@@ -2,9 +2,8 @@
 #include "agent/WaitFor.h"
 
 #include "foundations/ErrorLog.h"
-#include "foundations/MD5Hex.h"
-#include "foundations/TextCodecs.h"
 #include "platform/dataset/AppServer.h"
+#include "ui/UiTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -95,10 +94,9 @@ std::unique_ptr<CountingDM> AgentFaultFixture::makeAgent(const QString& name, in
     const QString iniPath = dir.filePath(name + ".ini");
     QFile ini(iniPath);
     EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Settings]\nComp_Id=1\nBusinessGroup_Id=1\nPrinterNo=" + QByteArray::number(printerNo) +
-              "\nInterval=1\nAutoPrint=" + QByteArray(autoPrint ? "1" : "0") +
-              "\nUserName=demo\nUserPassword=" + EncodeText(MD5Hex("demo"), kFormatMIME64).toUtf8() +
-              "\n[Server]\nAddress=127.0.0.1\nPort=" + QByteArray::number(server.port()) + "\n");
+    ini.write(DemoAgentIni(server.port(), "PrinterNo=" + QByteArray::number(printerNo) +
+                                              "\nInterval=1\nAutoPrint=" + QByteArray(autoPrint ? "1" : "0") +
+                                              "\n"));
     ini.close();
     auto agent = std::make_unique<CountingDM>(host, iniPath, dir.path(), server);
     agent->SetReconnectDelay(50);

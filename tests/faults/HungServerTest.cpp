@@ -6,8 +6,6 @@
 #include "agent/ui/MessageBoxes.h"
 #include "agent/ui/Program.h"
 #include "agent/ui/uMainFrom.h"
-#include "foundations/MD5Hex.h"
-#include "foundations/TextCodecs.h"
 #include "platform/dbx/CallAbandoned.h"
 #include "ui/UiTestSupport.h"
 
@@ -29,10 +27,7 @@ constexpr int kHungMs = 600000;
 constexpr qint64 kEndBoundMs = 5000;
 
 QByteArray settingsFor(const AppServerProcess& server, const QByteArray& more = {}) {
-    return "[Settings]\nComp_Id=1\nBusinessGroup_Id=1\nInterval=1\nAutoPrint=1\nStartMinimized=0\n"
-           "UserName=demo\nUserPassword=" +
-           EncodeText(MD5Hex("demo"), kFormatMIME64).toUtf8() + "\n" + more +
-           "[Server]\nAddress=127.0.0.1\nPort=" + QByteArray::number(server.port()) + "\n";
+    return DemoAgentIni(server.port(), "Interval=1\nAutoPrint=1\nStartMinimized=0\n" + more);
 }
 
 // Counts the paint events a widget gets.

@@ -3,8 +3,6 @@
 #include "ServerChild.h"
 #include "agent/uDM.h"
 #include "agent/ui/Program.h"
-#include "foundations/MD5Hex.h"
-#include "foundations/TextCodecs.h"
 #include "ui/UiTestSupport.h"
 
 #include <QDialog>
@@ -33,11 +31,7 @@ QByteArray garbage() {
 }
 
 QByteArray validIni(int port) {
-    return "[Settings]\nComp_Id=1\nBusinessGroup_Id=1\nPrinterNo=1\nAutoPrint=0\nStartMinimized=0\nUserName="
-           "demo\n"
-           "UserPassword=" +
-           EncodeText(MD5Hex("demo"), kFormatMIME64).toUtf8() +
-           "\n[Server]\nAddress=127.0.0.1\nPort=" + QByteArray::number(port) + "\n";
+    return DemoAgentIni(port, "PrinterNo=1\nAutoPrint=0\nStartMinimized=0\n");
 }
 
 // What one run of the program saw.

@@ -6,8 +6,6 @@
 #include "agent/ui/QueueTableModel.h"
 #include "agent/ui/WindowsDialogHost.h"
 #include "agent/ui/uMainFrom.h"
-#include "foundations/MD5Hex.h"
-#include "foundations/TextCodecs.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
@@ -34,10 +32,7 @@ class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_GT(server.port(), 0);
-        folder.writeIni("[Settings]\nComp_Id=1\nBusinessGroup_Id=1\nPrinterNo=1\nAutoPrint=0\nUserName=demo\n"
-                        "UserPassword=" +
-                        EncodeText(MD5Hex("demo"), kFormatMIME64).toUtf8() +
-                        "\n[Server]\nAddress=127.0.0.1\nPort=" + QByteArray::number(server.port()) + "\n");
+        folder.writeIni(DemoAgentIni(server.port(), "PrinterNo=1\nAutoPrint=0\n"));
         previousBoxes = ui::SetMessageBoxHook([this](ui::BoxKind, const QString& text) { boxes << text; });
     }
     void TearDown() override {

@@ -5,8 +5,6 @@
 #include "agent/ui/uMainFrom.h"
 #include "agent/ui/uPrintSettings.h"
 #include "agent/ui/uSettings.h"
-#include "foundations/MD5Hex.h"
-#include "foundations/TextCodecs.h"
 
 #include <QApplication>
 #include <QFile>
@@ -44,11 +42,8 @@ TEST(ProgramTest, NormalStartShowsTheWindowPerStartMinimizedAndStopsInOrder) {
     ASSERT_GT(server.port(), 0);
     for (const bool startMinimized : {false, true}) {
         test::TempProgramFolder folder;
-        folder.writeIni(
-            "[Settings]\nComp_Id=1\nBusinessGroup_Id=1\nAutoPrint=0\nUserName=demo\nStartMinimized=" +
-            QByteArray::number(startMinimized) +
-            "\nUserPassword=" + EncodeText(MD5Hex("demo"), kFormatMIME64).toUtf8() +
-            "\n[Server]\nAddress=127.0.0.1\nPort=" + QByteArray::number(server.port()) + "\n");
+        folder.writeIni(test::DemoAgentIni(
+            server.port(), "AutoPrint=0\nStartMinimized=" + QByteArray::number(startMinimized) + "\n"));
         ui::Program program(folder.iniPath(), true);
         bool shown = true;
         program.SetOnStarted([&](TDM& dm, ui::TfMainFrom& window) {
@@ -69,10 +64,7 @@ TEST(ProgramTest, NormalStartShowsTheWindowPerStartMinimizedAndStopsInOrder) {
 TEST(ProgramTest, TermAndIntSignalsEndTheProgramWithItsStop) {
     test::AppServerProcess server;
     ASSERT_GT(server.port(), 0);
-    const QByteArray settings =
-        "[Settings]\nComp_Id=1\nBusinessGroup_Id=1\nAutoPrint=1\nUserName=demo\nUserPassword=" +
-        EncodeText(MD5Hex("demo"), kFormatMIME64).toUtf8() +
-        "\n[Server]\nAddress=127.0.0.1\nPort=" + QByteArray::number(server.port()) + "\n";
+    const QByteArray settings = test::DemoAgentIni(server.port(), "AutoPrint=1\n");
     for (const int sig : {SIGTERM, SIGINT}) {
         test::TempProgramFolder folder;
         folder.writeIni(settings);
@@ -139,11 +131,8 @@ TEST(ProgramTest, CancelInTheServerDialogFromTheMenuEndsTheProgramWhoseWindowOnl
     test::AppServerProcess server;
     ASSERT_GT(server.port(), 0);
     test::TempProgramFolder folder;
-    const QByteArray settings = "[Settings]\nComp_Id=1\nBusinessGroup_Id=1\nAutoPrint=0\nMinimizeOnX=1\n"
-                                "UserName=demo\nUserPassword=" +
-                                EncodeText(MD5Hex("demo"), kFormatMIME64).toUtf8() +
-                                "\n[Server]\nAddress=127.0.0.1\n";
-    folder.writeIni(settings + "Port=" + QByteArray::number(server.port()) + "\n");
+    const QByteArray settings = "AutoPrint=0\nMinimizeOnX=1\n";
+    folder.writeIni(test::DemoAgentIni(server.port(), settings));
     ui::Program program(folder.iniPath(), false);
     int serverDialogs = 0;
     program.Host().SetDialogHook([&](QDialog& d) {
@@ -152,7 +141,7 @@ TEST(ProgramTest, CancelInTheServerDialogFromTheMenuEndsTheProgramWhoseWindowOnl
     });
     program.SetOnStarted([&](TDM&, ui::TfMainFrom& window) {
         EXPECT_TRUE(window.isVisible());
-        folder.writeIni(settings + "Port=1\n"); // nothing listens there
+        folder.writeIni(test::DemoAgentIni(1, settings)); // nothing listens there
         QTimer::singleShot(0, &window, [&window] { window.miServerClick(); });
     });
     EXPECT_EQ(program.Run(), 0);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundations/ErrorLog.h"
+#include "foundations/MD5Hex.h"
+#include "foundations/TextCodecs.h"
 
 #include <QDate>
 #include <QDeadlineTimer>
@@ -45,6 +47,14 @@ inline void WhenReady(QObject* context, std::function<bool()> ready, std::functi
         *step = nullptr;
     };
     QTimer::singleShot(0, context, [step] { (*step)(1000000); });
+}
+
+// The ini file of the demo company's agent (business group 1, logged in as "demo") for the server on
+// that loopback port; settings: further lines of its [Settings] section.
+inline QByteArray DemoAgentIni(int port, const QByteArray& settings = {}) {
+    return "[Settings]\nComp_Id=1\nBusinessGroup_Id=1\n" + settings +
+           "UserName=demo\nUserPassword=" + EncodeText(MD5Hex("demo"), kFormatMIME64).toUtf8() +
+           "\n[Server]\nAddress=127.0.0.1\nPort=" + QByteArray::number(port) + "\n";
 }
 
 // A temporary folder holding the program's ini file and its error log for one test.
