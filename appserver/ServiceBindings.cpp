@@ -39,10 +39,7 @@ QString kindName(provider::ValueKind kind) {
 rpc::MethodSignature signatureOf(const RemoteMethod& method) {
     rpc::MethodSignature signature;
     for (const RemoteParam& p : method.params) {
-        const dbx::ParamDirection direction = p.mode == ParamMode::In    ? dbx::ParamDirection::In
-                                              : p.mode == ParamMode::Var ? dbx::ParamDirection::InOut
-                                                                         : dbx::ParamDirection::Out;
-        signature.params.push_back({QString::fromLatin1(p.name), direction, typeName(p.type)});
+        signature.params.push_back({QString::fromLatin1(p.name), directionOf(p.mode), typeName(p.type)});
     }
     if (method.result != TypeWord::None)
         signature.params.push_back(
