@@ -55,20 +55,24 @@ QMargins toolkitFrame(const QWidget* w) {
                     frame.bottom() - inner.bottom());
 }
 
+// The window's frame as far as it is known: as announced, else the toolkit's copy.
+std::optional<QMargins> knownFrame(const QWidget* w) {
+    if (const auto announced = announcedFrame(w->windowHandle()))
+        return announced;
+    if (const QMargins toolkit = toolkitFrame(w); !toolkit.isNull())
+        return toolkit;
+    return std::nullopt;
+}
+
 // The frame around the window: its own once known, before that the frame of another shown
 // window, which the same window manager drew.
 QMargins frameOf(const QWidget* window) {
-    if (const auto own = announcedFrame(window->windowHandle()))
+    if (const auto own = knownFrame(window))
         return *own;
-    if (const QMargins own = toolkitFrame(window); !own.isNull())
-        return own;
     for (const QWidget* other : QApplication::topLevelWidgets())
-        if (other != window && other->isVisible()) {
-            if (const auto theirs = announcedFrame(other->windowHandle()))
+        if (other != window && other->isVisible())
+            if (const auto theirs = knownFrame(other))
                 return *theirs;
-            if (const QMargins theirs = toolkitFrame(other); !theirs.isNull())
-                return theirs;
-        }
     return {};
 }
 
