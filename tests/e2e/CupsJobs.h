@@ -34,4 +34,10 @@ inline std::map<int, std::pair<int, QString>> CompletedJobs() {
     return jobs;
 }
 
+// The id of the printer's last completed job; 0 when there is none. Jobs after it are a test's own.
+inline int LastCompletedJob() {
+    const auto jobs = CompletedJobs();
+    return jobs.empty() ? 0 : jobs.rbegin()->first;
+}
+
 } // namespace brenvik::test

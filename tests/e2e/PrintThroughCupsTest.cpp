@@ -56,10 +56,11 @@ protected:
 TEST_F(PrintThroughCups, OneTickPrintsTheQueueWithItsCopies) {
     {
         appserver::AppDatabase db(dbPath, appserver::AppDatabase::OpenMode::ExistingOnly);
-        db.run(
-            "INSERT INTO SalesDocuments (Id, DocumentNo, DocumentType, DocDate, CustomerName, CustomerAddress, "
-            "CustomerVAT, TotalAmount, TotalVATAmount, TotalVAT, TotalVAT_LCY) VALUES (3, '0000001235', 'Фактура', '2024-05-07', 'Тракия Агро ООД', "
-            "'гр. Пловдив', 'BG111222333', 1684.17, 336.83, 2021, 2021)");
+        db.run("INSERT INTO SalesDocuments (Id, DocumentNo, DocumentType, DocDate, CustomerName, "
+               "CustomerAddress, "
+               "CustomerVAT, TotalAmount, TotalVATAmount, TotalVAT, TotalVAT_LCY) VALUES (3, '0000001235', "
+               "'Фактура', '2024-05-07', 'Тракия Агро ООД', "
+               "'гр. Пловдив', 'BG111222333', 1684.17, 336.83, 2021, 2021)");
         db.run("INSERT INTO SalesDocumentLines VALUES (6, 3, 1, 'Семена слънчоглед', 'кг', 100, 16.8417, "
                "1684.17)");
     }
@@ -69,7 +70,7 @@ TEST_F(PrintThroughCups, OneTickPrintsTheQueueWithItsCopies) {
     const int thrice = queue(kInvoice, 3, 3);
     const int failing = queue(9, 1, 1);
 
-    const int lastJobBefore = CompletedJobs().empty() ? 0 : CompletedJobs().rbegin()->first;
+    const int lastJobBefore = LastCompletedJob();
     const QSet<QString> pdfsBefore = PdfFiles();
     start(kCupsPrinter);
     ASSERT_EQ(dm->RvSystem.Device().DeviceName(), kCupsPrinter);

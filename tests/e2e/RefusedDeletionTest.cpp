@@ -64,7 +64,7 @@ protected:
 
     // Job titles of our own tell our jobs apart and name their rows.
     const QString prefix = QString("brenvik-refused-%1-").arg(QCoreApplication::applicationPid());
-    const int lastJobBefore = CompletedJobs().empty() ? 0 : CompletedJobs().rbegin()->first;
+    const int lastJobBefore = LastCompletedJob();
 };
 
 // A printed row that the server refuses to delete is printed once, not at every tick: later ticks
