@@ -6,6 +6,7 @@
 #include "foundations/MD5Hex.h"
 #include "platform/dbx/SqlConnection.h"
 #include "server_access/uServerMethods.h"
+#include "support/PeakMemory.h"
 #include "support/RawClient.h"
 
 #include <QDir>
@@ -83,17 +84,6 @@ protected:
     }
     QString folderFile(const QString& name) const { return QFileInfo(server.dbPath()).dir().filePath(name); }
 };
-
-// Resident memory of a process, in KiB.
-qint64 residentKiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 } // namespace
 
@@ -333,7 +323,7 @@ TEST_F(ServerTrust, AClientThatDoesNotReadItsRepliesIsHeldBackAndTheOthersAreSer
     }();
     ASSERT_GT(oneAnswer.size(), 4000);
     const int count = int(64 * 1024 * 1024 / oneAnswer.size()) + 1; // answers worth 64 MiB
-    const qint64 before = residentKiB(server.pid());
+    const long long before = test::residentBytes(server.pid());
     QByteArray all;
     for (int i = 0; i < count; ++i)
         all += request;
@@ -343,7 +333,7 @@ TEST_F(ServerTrust, AClientThatDoesNotReadItsRepliesIsHeldBackAndTheOthersAreSer
     AgentClient other(server.port());
     for (int i = 0; i < 20; ++i)
         EXPECT_TRUE(other.methods().CheckConnection());
-    EXPECT_LT(residentKiB(server.pid()) - before, 24 * 1024);
+    EXPECT_LT(test::residentBytes(server.pid()) - before, 24 * 1024 * 1024);
 
     // Once the client reads, every answer comes.
     int answered = 0;

@@ -9,9 +9,11 @@ namespace brenvik::test {
 
 namespace {
 
-// A "VmRSS:" or "VmHWM:" line of /proc/self/status, in bytes; -1 when absent.
-long long statusBytes(const char* key) {
-    FILE* f = std::fopen("/proc/self/status", "r");
+// A "VmRSS:" or "VmHWM:" line of a process's status ("self" for this one), in bytes; -1 when absent.
+long long statusBytes(const char* key, const char* process = "self") {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/status", process);
+    FILE* f = std::fopen(path, "r");
     if (!f)
         return -1;
     char line[256];
@@ -27,6 +29,12 @@ long long statusBytes(const char* key) {
 }
 
 } // namespace
+
+long long residentBytes(long long pid) {
+    char process[24];
+    std::snprintf(process, sizeof process, "%lld", pid);
+    return statusBytes("VmRSS:", process);
+}
 
 std::optional<long long> peakMemoryGrowth(const std::function<void()>& work) {
     int fds[2];

@@ -11,6 +11,9 @@ namespace brenvik::test {
 // did not end normally. Fork from a test process that runs no threads of its own.
 std::optional<long long> peakMemoryGrowth(const std::function<void()>& work);
 
+// Resident memory of another process, in bytes; -1 when it cannot be read.
+long long residentBytes(long long pid);
+
 // AddressSanitizer's allocator (redzones, quarantine, shadow memory) says nothing about the program's own
 // memory: measurements are skipped in such builds.
 constexpr bool kMemoryMeasurable =
