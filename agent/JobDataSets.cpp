@@ -53,7 +53,7 @@ int TDM::ConnectPFDataSets(ClientDataSet& DS) {
         const auto rowField = [&DS](const QString& name) { return DS.FieldByName(name).AsString(); };
         for (const ReportBinding& binding : ParseReportBindings(RvProject.ReportDesc())) {
             Variant filter = Variant::null();
-            if (!binding.filterSpec.isEmpty()) {
+            if (!binding.filterText.isEmpty()) {
                 filter = BindingFilter(binding, rowField);
             } else {
                 Variant resultValues;

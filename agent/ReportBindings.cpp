@@ -75,7 +75,7 @@ std::vector<ReportBinding> ParseReportBindings(const QString& description) {
         binding.entry = entry;
         binding.connectionName = TrimControls(GetToken(entry, kFieldSeparator, 0));
         binding.queryId = TrimControls(GetToken(entry, kFieldSeparator, 2));
-        binding.filterSpec = TrimControls(GetToken(entry, kFieldSeparator, 3));
+        binding.filterText = TrimControls(GetToken(entry, kFieldSeparator, 3));
         bindings.push_back(std::move(binding));
     }
     return bindings;
@@ -92,7 +92,7 @@ int32_t BindingQueryId(const ReportBinding& binding) {
 
 Variant BindingFilter(const ReportBinding& binding, const RowFieldText& rowField) {
     std::vector<Variant> conditions;
-    for (const QString& part : SplitDroppingEmptyTail(binding.filterSpec, u'&')) {
+    for (const QString& part : SplitDroppingEmptyTail(binding.filterText, u'&')) {
         const QStringList pieces = SplitDroppingEmptyTail(part, u'|');
         const QString value = pieces.size() > 2 ? pieces[2] : QString();
         if (pieces.size() >= 3 && IsQuoted(value)) {

@@ -75,7 +75,7 @@ TfPrintSettings::TfPrintSettings(const QString& iniPath, const QString& exePath,
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    // 334 x 170 at the original font; the desktop's font may need more room for the labels.
+    // At least 334 x 170; the desktop's font may need more room for the labels.
     FixSize(minimumSizeHint().expandedTo(QSize(334, 170)));
 
     Guarded([&] { FormCreate(printers); });

@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const brenvik::ReportBinding& binding : brenvik::ParseReportBindings(description)) {
         Check(!binding.entry.isEmpty() && !binding.entry.contains(QLatin1String("##")));
         Check(!binding.connectionName.contains(u';') && !binding.queryId.contains(u';') &&
-              !binding.filterSpec.contains(u';'));
+              !binding.filterText.contains(u';'));
         try {
             brenvik::BindingQueryId(binding);
         } catch (const brenvik::Exception&) {
         }
-        if (binding.filterSpec.isEmpty())
+        if (binding.filterText.isEmpty())
             continue;
         try {
             const brenvik::Variant filter = brenvik::BindingFilter(binding, RowField);

@@ -55,7 +55,7 @@ class DbxCommand {
 public:
     virtual ~DbxCommand() = default;
 
-    virtual void setCommandType(const QString& type) = 0; // "DataSnap.ServerMethod"
+    virtual void setCommandType(const QString& type) = 0; // kServerMethodCommandType
     virtual void setText(const QString& text) = 0;        // "TrdmKavrel.<Method>"
     virtual void Prepare() = 0;
     virtual bool prepared() const = 0;
@@ -86,6 +86,7 @@ public:
     virtual std::unique_ptr<DbxCommand> CreateCommand() = 0;
 };
 
-inline const QString kServerMethodCommandType = QStringLiteral("DataSnap.ServerMethod");
+// The one command type a connection runs: a call of a server method (protocol.md).
+inline const QString kServerMethodCommandType = QStringLiteral("Brenvik.ServerMethod");
 
 } // namespace brenvik::dbx

@@ -19,16 +19,16 @@ Variant Cond(std::vector<Variant> items) {
     return Variant::arrayOf(std::move(items));
 }
 
-Variant FilterOf(const QString& spec) {
+Variant FilterOf(const QString& filter) {
     ReportBinding binding;
-    binding.entry = "L;;62;" + spec;
-    binding.filterSpec = spec;
+    binding.entry = "L;;62;" + filter;
+    binding.filterText = filter;
     return BindingFilter(binding, RowField);
 }
 
-QString FailureOf(const QString& spec) {
+QString FailureOf(const QString& filter) {
     try {
-        FilterOf(spec);
+        FilterOf(filter);
     } catch (const Exception& e) {
         return e.Message();
     }
@@ -40,7 +40,7 @@ TEST(BindingSyntax, ThreeEntryExampleReadsEntryByEntry) {
     ASSERT_EQ(bindings.size(), 3u);
     EXPECT_EQ(bindings[0].connectionName, "H");
     EXPECT_EQ(bindings[0].queryId, "61");
-    EXPECT_TRUE(bindings[0].filterSpec.isEmpty());
+    EXPECT_TRUE(bindings[0].filterText.isEmpty());
     EXPECT_EQ(bindings[1].connectionName, "L");
     EXPECT_EQ(BindingQueryId(bindings[1]), 62);
     EXPECT_EQ(BindingFilter(bindings[1], RowField), Cond({Cond({"D", "=", "17", "AND"})}));
@@ -57,8 +57,8 @@ TEST(BindingSyntax, EntriesAndFieldsAreTrimmedAndBlankEntriesSkipped) {
     EXPECT_EQ(bindings[0].entry, "H ;ignored; 61 ;");
     EXPECT_EQ(bindings[0].connectionName, "H");
     EXPECT_EQ(bindings[0].queryId, "61");
-    EXPECT_TRUE(bindings[0].filterSpec.isEmpty());
-    EXPECT_EQ(bindings[1].filterSpec, "Document_Id|=|Document_Id|AND");
+    EXPECT_TRUE(bindings[0].filterText.isEmpty());
+    EXPECT_EQ(bindings[1].filterText, "Document_Id|=|Document_Id|AND");
     EXPECT_EQ(BindingFilter(bindings[1], RowField), Cond({Cond({"Document_Id", "=", "4711", "AND"})}));
 
     EXPECT_TRUE(ParseReportBindings("").empty());
@@ -70,7 +70,7 @@ TEST(BindingSyntax, EntriesAndFieldsAreTrimmedAndBlankEntriesSkipped) {
 
 TEST(BindingSyntax, QuotedLiterals) {
     const struct {
-        const char* spec;
+        const char* filter;
         const char* literal;
     } cases[] = {
         {"K|=|''", ""},                // empty literal
@@ -82,8 +82,9 @@ TEST(BindingSyntax, QuotedLiterals) {
         {"K|=|'Иван Петров'", "Иван Петров"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FilterOf(QString::fromUtf8(c.spec)), Cond({Cond({"K", "=", QString::fromUtf8(c.literal)})}))
-            << c.spec;
+        EXPECT_EQ(FilterOf(QString::fromUtf8(c.filter)),
+                  Cond({Cond({"K", "=", QString::fromUtf8(c.literal)})}))
+            << c.filter;
 }
 
 TEST(BindingSyntax, PartsInOrderWithEmptyTailDropped) {
@@ -94,7 +95,7 @@ TEST(BindingSyntax, PartsInOrderWithEmptyTailDropped) {
 }
 
 TEST(BindingSyntax, PartsWithTooFewPiecesFailNamingTheEntry) {
-    const char* const specs[] = {
+    const char* const filters[] = {
         "D|=|Id",              // a field-named value without its conjunction
         "D|=|Id|",             // ... the final "|" makes no piece
         "D|=",                 // no value
@@ -102,10 +103,10 @@ TEST(BindingSyntax, PartsWithTooFewPiecesFailNamingTheEntry) {
         "K|=|'A'&&D|=|Id|AND", // an empty part between two "&"
         "&",                   //
     };
-    for (const char* spec : specs) {
-        const QString message = FailureOf(spec);
-        EXPECT_TRUE(message.contains("Report binding \"L;;62;" + QString(spec) + "\""))
-            << spec << ": " << message.toStdString();
+    for (const char* filter : filters) {
+        const QString message = FailureOf(filter);
+        EXPECT_TRUE(message.contains("Report binding \"L;;62;" + QString(filter) + "\""))
+            << filter << ": " << message.toStdString();
     }
 }
 

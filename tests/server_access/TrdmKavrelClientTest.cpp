@@ -101,7 +101,7 @@ TEST_F(ProxyTest, CommandIsCreatedAndPreparedOnceAndReused) {
     proxy.CheckConnection();
     ASSERT_EQ(connection.createCount, 1);
     EXPECT_EQ(connection.prepareCount, 1);
-    EXPECT_EQ(connection.created[0]->commandType, QStringLiteral("DataSnap.ServerMethod"));
+    EXPECT_EQ(connection.created[0]->commandType, dbx::kServerMethodCommandType);
     EXPECT_EQ(connection.created[0]->text, QStringLiteral("TrdmKavrel.CheckConnection"));
 
     proxy.CheckConnection();
