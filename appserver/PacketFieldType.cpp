@@ -41,7 +41,7 @@ FieldType packetFieldType(const QString& dataType, QMetaType columnType) {
     }
 }
 
-Variant packetValue(FieldType type, const QVariant& value) {
+std::optional<Variant> packetValue(FieldType type, const QVariant& value) {
     if (value.isNull())
         return Variant::null();
     switch (type) {
@@ -85,7 +85,7 @@ Variant packetValue(FieldType type, const QVariant& value) {
     default:
         return Variant(value.toString());
     }
-    throw Exception(QStringLiteral("The value \"%1\" does not fit its field").arg(value.toString().left(40)));
+    return std::nullopt;
 }
 
 } // namespace brenvik::appserver

@@ -5,6 +5,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 namespace brenvik::appserver {
 
@@ -14,7 +15,7 @@ namespace brenvik::appserver {
 FieldType packetFieldType(const QString& dataType, QMetaType columnType);
 
 // A stored value as a value of a packet field of that type. Dates are read from ISO 8601 text.
-// Raises brenvik::Exception when the value does not fit the type.
-Variant packetValue(FieldType type, const QVariant& value);
+// Nothing when the value does not fit the type (SQLite keeps any value in any column).
+std::optional<Variant> packetValue(FieldType type, const QVariant& value);
 
 } // namespace brenvik::appserver

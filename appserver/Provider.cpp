@@ -45,6 +45,15 @@ QString orderClause(const QString& orderBy, const ColumnSet& columns) {
     return QStringLiteral(" ORDER BY ") + terms.join(QLatin1String(", "));
 }
 
+// The index of the field named Id, or -1.
+int idFieldOf(const std::vector<PacketField>& fields) {
+    int index = -1;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
+            index = static_cast<int>(i);
+    return index;
+}
+
 } // namespace
 
 void Provider::prepare(AppDatabase& db, const QueryDefinition& query, const Variant& conditions,
@@ -102,12 +111,26 @@ DataPacket Provider::getRecords(int32_t count, int32_t& recsOut) {
         return packet;
     QSqlQuery rows = p.db->run(p.select, p.binds);
     const size_t width = p.fields.size();
+    const int idColumn = idFieldOf(p.fields);
     while (rows.next()) {
         std::vector<Variant> row;
         row.reserve(width);
         for (size_t i = 0; i < width; ++i) {
             PacketField& field = packet.fields[i];
-            Variant value = packetValue(field.type, rows.value(static_cast<int>(i)));
+            const QVariant stored = rows.value(static_cast<int>(i));
+            std::optional<Variant> fitted = packetValue(field.type, stored);
+            if (!fitted) {
+                // Sent as it is stored, never as a made-up value of the field's type: the client's own
+                // reading of the field then refuses it for this row alone, and the other rows are served.
+                qWarning(
+                    "Provider %s: the value \"%s\" of field %s in the row with Id %s does not fit the "
+                    "field's type; it is sent as stored",
+                    qUtf8Printable(m_name), qUtf8Printable(stored.toString().left(40)),
+                    qUtf8Printable(field.name),
+                    qUtf8Printable(idColumn < 0 ? QStringLiteral("?") : rows.value(idColumn).toString()));
+                fitted = fromSqlValue(stored);
+            }
+            Variant value = std::move(*fitted);
             if (field.type == FieldType::WideString && value.type() == Variant::Type::Text)
                 field.size = std::max(field.size, static_cast<int>(value.toString().size()));
             row.push_back(std::move(value));
@@ -133,11 +156,7 @@ std::vector<provider::ApplyError> Provider::applyUpdates(const DataPacket& delta
         throw Exception(QStringLiteral("The base table %1 does not exist").arg(p.baseTable));
     const QString idColumn = ColumnSet(p.db->columns(*table), {}).resolve(QStringLiteral("Id"));
 
-    int idField = -1;
-    for (size_t i = 0; i < delta.fields.size(); ++i) {
-        if (delta.fields[i].name.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
-            idField = static_cast<int>(i);
-    }
+    const int idField = idFieldOf(delta.fields);
     if (idField < 0)
         throw Exception(QStringLiteral("The changes carry no Id field"));
     if (delta.changes.size() != delta.rows.size())

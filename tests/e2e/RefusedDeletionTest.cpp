@@ -4,7 +4,6 @@
 #include "faults/AgentFaultFixture.h"
 #include "support/CupsTestPrinter.h"
 
-#include "appserver/AppDatabase.h"
 #include "platform/report/PrinterDevice.h"
 
 #include <QCoreApplication>
@@ -20,10 +19,7 @@ protected:
         AgentFaultFixture::SetUp();
     }
 
-    void sql(const QString& statement) const {
-        appserver::AppDatabase db(server.dbPath(), appserver::AppDatabase::OpenMode::ExistingOnly);
-        db.run(statement);
-    }
+    void sql(const QString& statement) const { server.sql(statement); }
 
     void refuseDeletionOf(int row) const {
         sql(QString("CREATE TRIGGER keep_row BEFORE DELETE ON PrintingTail WHEN old.Id = %1 "

@@ -85,6 +85,12 @@ void AgentFaultFixture::TearDown() {
     ErrorLog::CloseLogFile();
 }
 
+void AgentFaultFixture::restartWith(const QStringList& options) {
+    server.kill();
+    server.setOptions(options);
+    ASSERT_TRUE(server.start());
+}
+
 CountingDM& AgentFaultFixture::startAgent(bool autoPrint) {
     dm = makeAgent("Brenvik", 1, autoPrint);
     return *dm;

@@ -49,6 +49,9 @@ protected:
     // Another agent of the same computer, with an ini file of its own (name.ini), on its printer number.
     std::unique_ptr<CountingDM> makeAgent(const QString& name, int printerNo, bool autoPrint);
 
+    // The server started again with these options.
+    void restartWith(const QStringList& options);
+
     // Messages of the error log's entries written under a procedure name.
     QStringList logged(const QString& procName) const;
     QString logText() const;

@@ -111,4 +111,9 @@ int ServerChild::queueLength() const {
     return db.scalar("SELECT COUNT(*) FROM PrintingTail").toInt();
 }
 
+void ServerChild::sql(const QString& statement) const {
+    appserver::AppDatabase db(m_db, appserver::AppDatabase::OpenMode::ExistingOnly);
+    db.run(statement);
+}
+
 } // namespace brenvik::test

@@ -40,6 +40,8 @@ public:
     // Whether the row is still in the print queue (read from the database file).
     bool queued(int rowId) const;
     int queueLength() const;
+    // Runs one statement on the database file, as another program on the computer would.
+    void sql(const QString& statement) const;
 
     // The program file, from the build folder the tests run in.
     static QString program();

@@ -1,11 +1,9 @@
 // The reference server as an administrator leaves it running for many clients: logins that count, a
 // database and providers per client, and bounds that hold while other clients keep being served.
 #include "AgentFaultFixture.h"
+#include "ServerClients.h"
 #include "appserver/AppDatabase.h"
 #include "appserver/DemoData.h"
-#include "foundations/MD5Hex.h"
-#include "platform/dbx/SqlConnection.h"
-#include "server_access/uServerMethods.h"
 #include "support/PeakMemory.h"
 #include "support/RawClient.h"
 
@@ -17,71 +15,8 @@ using namespace brenvik::test;
 
 namespace {
 
-const QByteArray kAgentKey(wire::kClientKeySize, 'a');
-const QByteArray kOtherKey(wire::kClientKeySize, 'o');
-
-std::vector<Variant> demoLogin() {
-    return {Variant("demo"), Variant(MD5Hex("demo")), Variant("1"), Variant("1"), Variant("BUL"), Variant()};
-}
-
-std::vector<Variant> formLookup() {
-    return {Variant(int32_t(0)),
-            Variant("S_WMSOptions"),
-            Variant("PrintingTailForm_Id"),
-            Variant::arrayOf({Variant::arrayOf({Variant("Id"), Variant("="), Variant("1"), Variant("")})}),
-            Variant(),
-            Variant(false)};
-}
-
-// The agent's own client layers: a connection and its proxy.
-struct AgentClient {
-    explicit AgentClient(quint16 port) {
-        connection.setHostName("127.0.0.1");
-        connection.setPort(port);
-        connection.setConnectTimeout(30000);
-        connection.setCommunicationTimeout(30000);
-        connection.setAfterDisconnect([this] {
-            proxy.reset();
-            ++losses;
-        });
-    }
-    TrdmKavrelClient& methods() {
-        if (!connection.Connected())
-            connection.Open();
-        if (!proxy)
-            proxy = std::make_unique<TrdmKavrelClient>(connection.DBXConnection(), false);
-        return *proxy;
-    }
-    int32_t logIn() {
-        QString rights;
-        Variant extra, settings;
-        return methods().LogIn("demo", MD5Hex("demo"), "1", "1", "BUL", rights, extra, settings);
-    }
-    int queueForm() {
-        Variant value;
-        const auto lookup = formLookup();
-        methods().RequestValue(0, "S_WMSOptions", "PrintingTailForm_Id", lookup[3], value, false);
-        return value.toInt();
-    }
-    void reconnect() {
-        proxy.reset();
-        connection.Close();
-        connection.Open();
-    }
-
-    dbx::SqlConnection connection;
-    std::unique_ptr<TrdmKavrelClient> proxy;
-    int losses = 0;
-};
-
 class ServerTrust : public AgentFaultFixture {
 protected:
-    // The server started again with these options.
-    void restartWith(const QStringList& options) {
-        server.kill();
-        server.setOptions(options);
-        ASSERT_TRUE(server.start());
-    }
     QString folderFile(const QString& name) const { return QFileInfo(server.dbPath()).dir().filePath(name); }
 };
 
@@ -366,4 +301,24 @@ TEST_F(ServerTrust, MessagesStillArrivingShareABudgetAndSmallCallsAlwaysGetThrou
     RawClient third(server.port(), kOtherKey);
     third.send(big);
     EXPECT_TRUE(RawClient::errorOf(third.receive()).contains("takes 1 values, 2 were sent"));
+}
+
+TEST_F(ServerTrust, AQueueRowWhoseQuantityDoesNotFitItsFieldIsKeptAndLoggedWhileTheOtherRowsPrint) {
+    const int text = server.queue(1, 1);
+    const int tooLarge = server.queue(2, 2);
+    const int good = server.queue(1, 1, 2);
+    server.sql(QString("UPDATE PrintingTail SET Quantity = 'abc' WHERE Id = %1").arg(text));
+    server.sql(QString("UPDATE PrintingTail SET Quantity = 4294967297 WHERE Id = %1").arg(tooLarge));
+    CountingDM& agent = startAgent(false);
+    for (int tick = 0; tick < 2; ++tick)
+        agent.tmrGetRecordsTimer();
+
+    expectEveryRowPrintedOnceAndDeleted({good});
+    for (const int row : {text, tooLarge}) {
+        EXPECT_TRUE(server.queued(row)) << "row " << row;
+        EXPECT_EQ(agent.prints.count(row), 0u) << "row " << row;
+    }
+    // Each bad row is refused by the agent's own reading of its Quantity, at each tick.
+    const QStringList refusals = logged("TDM.PrintSpecificRecord");
+    EXPECT_EQ(refusals.filter("Could not convert variant").size(), 4) << logText().toStdString();
 }
