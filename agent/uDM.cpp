@@ -386,7 +386,7 @@ void TDM::DataModuleCreate() {
     m_host.SetApplicationExceptionHandler([this](const std::exception& e) { ExceptionHandler(e); });
     try {
         pblOpenedSettings = false;
-        IniFile(m_iniPath).CreateIfMissing();
+        IniFile(m_iniPath).PrepareForUse();
         ReadSettings(rsSettings);
         if (pblBusinessGroup_Id.isEmpty() || pblComp_Id.isEmpty())
             AskPrintSettings();

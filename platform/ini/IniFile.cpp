@@ -7,10 +7,16 @@
 #include <QFileInfo>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -96,6 +102,100 @@ Exception notRegular(const QString& fileName) {
                          .arg(fileName, QString::fromLatin1(kNotRegular)));
 }
 
+// The file that writes replace: a link is followed, so that the user's file stays where the link
+// keeps it. A link to nothing (a share not mounted yet) is refused, not replaced by a new file.
+QString writeTarget(const QString& fileName) {
+    const QFileInfo info(fileName);
+    if (!info.isSymLink())
+        return fileName;
+    const QString target = info.canonicalFilePath();
+    if (target.isEmpty())
+        throw Exception(
+            QStringLiteral("Settings file \"%1\" is a link to \"%2\", which does not exist (a share "
+                           "not mounted yet?); it is neither read nor written")
+                .arg(fileName, info.symLinkTarget()));
+    return target;
+}
+
+// Takes the exclusive lock on fd, waiting at most waitMs; errno is set when it fails. The waiting
+// itself is the kernel's, so that a writer that locks again and again cannot starve the others.
+// A wait that gives up leaves its waiter behind, which drops the lock at once when it comes.
+bool lockWithin(int fd, int waitMs) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    if (errno != EWOULDBLOCK)
+        return false;
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        int error = 0;
+    };
+    const auto wait = std::make_shared<Wait>();
+    // The lock belongs to the open file, which both descriptors share: it stays with fd while fd is
+    // open, and goes when the waiter closes the last descriptor after fd was given up.
+    const int waiting = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (waiting < 0)
+        return false;
+    std::thread([wait, waiting] {
+        int result;
+        while ((result = ::flock(waiting, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        const int error = result == 0 ? 0 : errno;
+        ::close(waiting);
+        const std::lock_guard guard(wait->mutex);
+        wait->done = true;
+        wait->error = error;
+        wait->finished.notify_all();
+    }).detach();
+    std::unique_lock guard(wait->mutex);
+    if (!wait->finished.wait_for(guard, std::chrono::milliseconds(waitMs), [&] { return wait->done; })) {
+        errno = EWOULDBLOCK;
+        return false;
+    }
+    errno = wait->error;
+    return wait->error == 0;
+}
+
+// Writers of one settings file, in this process and in others, change it one after another: each
+// holds an advisory lock on a private file beside it from its read to its rename. The settings
+// file itself cannot carry the lock: the rename replaces it.
+class WritersLock {
+public:
+    static constexpr int kWaitMs = 10000;
+
+    WritersLock(const QString& target, const QString& fileName)
+        : m_fd(::open(QFile::encodeName(target + QStringLiteral(".lock")).constData(),
+                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+        const auto fail = [&fileName] {
+            throw Exception(QStringLiteral("Cannot lock settings file \"%1\": %2; it was left unchanged")
+                                .arg(fileName, SystemError(errno)));
+        };
+        if (m_fd.get() < 0)
+            fail();
+        keepOwnerOf(target);
+        if (lockWithin(m_fd.get(), kWaitMs))
+            return;
+        if (errno != EWOULDBLOCK)
+            fail();
+        throw Exception(QStringLiteral("Settings file \"%1\" is being changed by another program for more "
+                                       "than %2 s; it was left unchanged")
+                            .arg(fileName)
+                            .arg(kWaitMs / 1000));
+    }
+
+private:
+    // Root writing someone's settings leaves the lock theirs too, so that they can still write.
+    void keepOwnerOf(const QString& target) {
+        struct stat settings {};
+        if (geteuid() == 0 && ::stat(QFile::encodeName(target).constData(), &settings) == 0 &&
+            (settings.st_uid != 0 || settings.st_gid != 0))
+            (void)::fchown(m_fd.get(), settings.st_uid, settings.st_gid);
+    }
+
+    FileDescriptor m_fd; // closing it releases the lock
+};
+
 bool writeAll(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -109,6 +209,16 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
+// A settings file of the user's own that others may read or change is made the user's alone; a
+// file that belongs to someone else (shared on purpose) is left as it is.
+void makePrivate(const QString& target) {
+    FileDescriptor fd(::open(QFile::encodeName(target).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        (st.st_mode & 077) != 0)
+        (void)::fchmod(fd.get(), st.st_mode & 0700);
+}
+
 } // namespace
 
 IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName)) {}
@@ -118,21 +228,26 @@ IniText IniFile::load() const {
     return IniText::parse(bytes.value_or(QByteArray()));
 }
 
-IniText IniFile::loadForWrite() const {
-    if (kindOf(m_fileName) == PathKind::Missing)
+IniText IniFile::loadForWrite(const QString& target) const {
+    if (kindOf(target) == PathKind::Missing)
         return IniText::parse(QByteArray());
     QString error;
-    const auto bytes = readAll(m_fileName, &error);
+    const auto bytes = readAll(target, &error);
     if (!bytes)
         throw Exception(QStringLiteral("Cannot read settings file \"%1\" (%2); it was left unchanged")
                             .arg(m_fileName, error));
     return IniText::parse(*bytes);
 }
 
-void IniFile::save(const IniText& text) {
-    // A link is followed, so that the file it names is the one replaced.
-    const QFileInfo info(m_fileName);
-    const QString target = info.exists() ? info.canonicalFilePath() : m_fileName;
+void IniFile::change(const std::function<bool(IniText&)>& edit) {
+    const QString target = writeTarget(m_fileName);
+    const WritersLock lock(target, m_fileName);
+    IniText text = loadForWrite(target);
+    if (edit(text))
+        save(text, target);
+}
+
+void IniFile::save(const IniText& text, const QString& target) {
     struct stat existing {};
     const PathKind kind = kindOf(target, &existing);
     if (kind == PathKind::Other)
@@ -226,9 +341,10 @@ QStringList IniFile::ReadSections() const {
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    IniText text = loadForWrite();
-    text.setValue(section, key, value);
-    save(text);
+    change([&](IniText& text) {
+        text.setValue(section, key, value);
+        return true;
+    });
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int32_t value) {
@@ -236,21 +352,24 @@ void IniFile::WriteInteger(const QString& section, const QString& key, int32_t v
 }
 
 void IniFile::EraseSection(const QString& section) {
-    IniText text = loadForWrite();
-    if (!text.sectionExists(section))
-        return;
-    text.eraseSection(section);
-    save(text);
+    change([&](IniText& text) {
+        if (!text.sectionExists(section))
+            return false;
+        text.eraseSection(section);
+        return true;
+    });
 }
 
-void IniFile::CreateIfMissing() {
-    switch (kindOf(m_fileName)) {
+void IniFile::PrepareForUse() {
+    const QString target = writeTarget(m_fileName);
+    switch (kindOf(target)) {
     case PathKind::Missing:
-        save(IniText::parse(QByteArray()));
+        change([](IniText&) { return true; });
         break;
     case PathKind::Other:
         throw notRegular(m_fileName);
     case PathKind::Regular:
+        makePrivate(target);
         break;
     }
 }

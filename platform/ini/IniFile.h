@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 namespace brenvik {
 
@@ -16,6 +17,10 @@ class IniText;
 // it, reaches the disk (written, synced and closed, each step checked), and only then is renamed
 // over the old one, keeping every other line as it was; a crash or a full disk leaves the old file
 // byte for byte. The file holds passwords: it is created, and rewritten, with mode 0600.
+// Writers in this process and in others change the file one at a time (a lock on the file
+// "<name>.lock" beside it, held from the read to the rename), so that no key written at the same
+// time is lost. A link is followed: the file it names is the one rewritten, and a link to nothing
+// is refused.
 // A write raises brenvik::Exception naming the failed step, and refuses to touch a file that
 // exists but cannot be read (or is larger than any settings file could be), so that its
 // contents are never lost. A path that is not a regular file (a named pipe, a device, a folder)
@@ -39,9 +44,10 @@ public:
     void WriteInteger(const QString& section, const QString& key, int32_t value);
     void EraseSection(const QString& section);
 
-    // Creates the file empty when it does not exist; raises when that fails or when the path is
-    // not a regular file.
-    void CreateIfMissing();
+    // Before the program uses the file: creates it empty when it does not exist, and makes an
+    // existing file of the user's own private when others may read it. Raises when the path is
+    // not a regular file, is a link to nothing, or cannot be created.
+    void PrepareForUse();
 
     // Parses an integer as ReadInteger does.
     static bool parseInteger(const QString& text, int32_t* out);
@@ -51,8 +57,10 @@ public:
 
 private:
     IniText load() const;
-    IniText loadForWrite() const;
-    void save(const IniText& text);
+    IniText loadForWrite(const QString& target) const;
+    // Read, edit and rename as one step among writers; edit returns false when nothing changed.
+    void change(const std::function<bool(IniText&)>& edit);
+    void save(const IniText& text, const QString& target);
 
     QString m_fileName;
 };

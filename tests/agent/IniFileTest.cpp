@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -160,16 +162,16 @@ TEST_F(IniFileTest, AFailedWriteIsReportedWithTheFileName) {
     } catch (const brenvik::Exception& e) {
         EXPECT_TRUE(e.Message().contains("no-such-folder/Brenvik.ini")) << e.Message().toStdString();
     }
-    EXPECT_THROW(ini.CreateIfMissing(), brenvik::Exception);
+    EXPECT_THROW(ini.PrepareForUse(), brenvik::Exception);
 }
 
-TEST_F(IniFileTest, CreateIfMissingMakesAnEmptyFileAndKeepsAnExistingOne) {
+TEST_F(IniFileTest, PrepareForUseMakesAnEmptyFileAndKeepsAnExistingOne) {
     IniFile ini(path());
-    ini.CreateIfMissing();
+    ini.PrepareForUse();
     EXPECT_TRUE(QFile::exists(path()));
     EXPECT_EQ(contents(), "");
     put("[S]\nk=1\n");
-    ini.CreateIfMissing();
+    ini.PrepareForUse();
     EXPECT_EQ(contents(), "[S]\nk=1\n");
 }
 
@@ -195,7 +197,7 @@ TEST(IniFileOnAFullDisk, AFailedWriteLeavesTheOldFileByteForByte) {
             << e.Message().toStdString();
     }
     EXPECT_EQ(ReadFile(path), before);
-    EXPECT_EQ(full.Files(), QStringList{"Brenvik.ini"});
+    EXPECT_EQ(full.Files(), (QStringList{"Brenvik.ini", "Brenvik.ini.lock"}));
     EXPECT_EQ(ini.ReadString("Settings", "UserName", ""), "ivan");
 }
 
@@ -222,14 +224,15 @@ TEST_F(IniFileTest, AWriteOverAFileSizeLimitLeavesTheOldFileByteForByte) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no limit, 3: another error, 4: the write succeeded";
     EXPECT_EQ(contents(), before);
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Brenvik.ini"});
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"Brenvik.ini", "Brenvik.ini.lock"}));
 }
 
 // The file holds password hashes: only its owner may read it, however it was made or found.
 TEST_F(IniFileTest, TheFileIsPrivateWhenCreatedAndWhenRewritten) {
     const mode_t umaskBefore = ::umask(022);
     IniFile ini(path());
-    ini.CreateIfMissing();
+    ini.PrepareForUse();
     EXPECT_EQ(ModeOf(path()) & 0777, 0600u);
     ASSERT_TRUE(QFile::remove(path()));
     ini.WriteString("S", "k", "1");
@@ -239,6 +242,94 @@ TEST_F(IniFileTest, TheFileIsPrivateWhenCreatedAndWhenRewritten) {
     EXPECT_EQ(ModeOf(path()) & 0777, 0600u);
     EXPECT_EQ(contents(), "[S]\nk=2\n");
     ::umask(umaskBefore);
+}
+
+// An existing file that others may read is made private before the program uses it, also through
+// a link; its text stays as it was.
+TEST_F(IniFileTest, AnExistingFileOthersMayReadIsMadePrivateBeforeUse) {
+    const QByteArray text = "[Settings]\nUserPassword=x\n";
+    put(text);
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0664), 0);
+    IniFile(path()).PrepareForUse();
+    EXPECT_EQ(ModeOf(path()) & 0777, 0600u);
+    EXPECT_EQ(contents(), text);
+
+    const QString linked = m_dir.filePath("linked.ini");
+    ASSERT_TRUE(QFile::link(path(), linked));
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    IniFile(linked).PrepareForUse();
+    EXPECT_EQ(ModeOf(path()) & 0777, 0600u);
+    EXPECT_EQ(contents(), text);
+}
+
+// Settings kept elsewhere through a link (a share, a synchronised folder) stay there: writes go to
+// the link's target and the link stays a link. A link to nothing (a share not mounted yet) is
+// neither written nor created: both raise naming the link, and the link is left as it was.
+TEST_F(IniFileTest, ALinkIsWrittenThroughAndALinkToNothingIsRefused) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("share"));
+    const QString target = m_dir.filePath("share/Brenvik.ini");
+    ASSERT_TRUE(QFile::link(target, path()));
+    IniFile ini(path());
+    for (const auto& refuse :
+         std::vector<std::function<void()>>{[&] { ini.WriteString("S", "k", "1"); },
+                                            [&] { ini.EraseSection("S"); }, [&] { ini.PrepareForUse(); }}) {
+        try {
+            refuse();
+            ADD_FAILURE() << "a link to nothing was written";
+        } catch (const brenvik::Exception& e) {
+            EXPECT_TRUE(e.Message().contains(path()) && e.Message().contains("does not exist"))
+                << e.Message().toStdString();
+        }
+        EXPECT_EQ(QFileInfo(path()).symLinkTarget(), target);
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    EXPECT_EQ(ini.ReadString("S", "k", "default"), "default");
+
+    QFile made(target);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly)); // the share is there now
+    made.close();
+    ini.PrepareForUse();
+    ini.WriteString("S", "k", "1");
+    ini.WriteString("S", "j", "2");
+    EXPECT_EQ(QFileInfo(path()).symLinkTarget(), target);
+    EXPECT_EQ(ReadFile(target), "[S]\nk=1\nj=2\n");
+    EXPECT_EQ(ModeOf(target) & 0777, 0600u);
+}
+
+// Writers at the same time, in two processes (the program and a script, two copies of a dialog),
+// change the file one after another: every key that either wrote is there.
+TEST_F(IniFileTest, TwoProcessesWritingAtOnceLoseNoKey) {
+    constexpr int kKeys = 200;
+    put("[Settings]\nUserName=ivan\n");
+    std::vector<pid_t> writers;
+    for (const char* section : {"A", "B"}) {
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            try {
+                IniFile ini(path());
+                for (int i = 0; i < kKeys; ++i)
+                    ini.WriteInteger(section, QStringLiteral("Key%1").arg(i), i);
+            } catch (const brenvik::Exception&) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        writers.push_back(child);
+    }
+    for (const pid_t child : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write raised";
+    }
+    IniFile ini(path());
+    EXPECT_EQ(ini.ReadString("Settings", "UserName", ""), "ivan");
+    for (const char* section : {"A", "B"}) {
+        const QStringList keys = ini.ReadSection(section);
+        EXPECT_EQ(keys.size(), kKeys) << section;
+        for (int i = 0; i < kKeys; ++i)
+            EXPECT_EQ(ini.ReadInteger(section, QStringLiteral("Key%1").arg(i), -1), i);
+    }
 }
 
 // A named pipe in the file's place is refused at once (opening it for reading would wait for a
@@ -254,7 +345,7 @@ TEST_F(IniFileTest, ANamedPipeIsRefusedWithoutWaiting) {
     } catch (const brenvik::Exception& e) {
         EXPECT_TRUE(e.Message().contains("not a regular file")) << e.Message().toStdString();
     }
-    EXPECT_THROW(ini.CreateIfMissing(), brenvik::Exception);
+    EXPECT_THROW(ini.PrepareForUse(), brenvik::Exception);
     EXPECT_TRUE(S_ISFIFO(ModeOf(path())));
 }
 

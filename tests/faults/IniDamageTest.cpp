@@ -121,23 +121,36 @@ TEST_F(IniDamage, GarbageOrAFileCutShortStartsWithDefaultsAndIsLeftAsItWas) {
     }
 }
 
-// A folder or a named pipe in the file's place: start-up stops at once with the reason logged (a
-// pipe is never waited on), no dialog offers settings that could not be stored, and the path is left
-// as it was.
+// A folder or a named pipe in the file's place, or a link to nothing (a share not mounted yet):
+// start-up stops at once with the reason logged (a pipe is never waited on), no dialog offers
+// settings that could not be stored, and the path is left as it was.
 TEST_F(IniDamage, APathThatIsNoRegularFileStopsTheStartWithAClearEntry) {
+    const QString notRegular =
+        QStringLiteral("Settings file \"%1\" is not a regular file (a named pipe, a device "
+                       "or a folder); it is neither read nor written");
     const struct {
         const char* name;
         std::function<bool(const QString&)> make;
         std::function<bool(const QFileInfo&)> intact;
+        QString entry; // %1: the settings file, %2: the link's target
     } cases[] = {
         {"folder", [](const QString& path) { return QDir().mkpath(path); },
-         [](const QFileInfo& info) { return info.isDir() && QDir(info.filePath()).isEmpty(); }},
+         [](const QFileInfo& info) { return info.isDir() && QDir(info.filePath()).isEmpty(); }, notRegular},
         {"named pipe",
          [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
          [](const QFileInfo& info) {
              struct stat st {};
              return ::stat(QFile::encodeName(info.filePath()).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
-         }},
+         },
+         notRegular},
+        {"link to nothing",
+         [](const QString& path) { return QFile::link(path + ".share/Brenvik.ini", path); },
+         [](const QFileInfo& info) {
+             return info.isSymLink() && info.symLinkTarget() == info.filePath() + ".share/Brenvik.ini" &&
+                    !info.exists();
+         },
+         QStringLiteral("Settings file \"%1\" is a link to \"%2\", which does not exist (a share not mounted "
+                        "yet?); it is neither read nor written")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,10 +159,9 @@ TEST_F(IniDamage, APathThatIsNoRegularFileStopsTheStartWithAClearEntry) {
         const ProgramRun run = runProgram(program.iniPath());
         EXPECT_TRUE(run.dialogs.isEmpty()) << run.dialogs.join(", ").toStdString();
         EXPECT_FALSE(run.connected);
-        const QString entry =
-            QStringLiteral("Settings file \"%1\" is not a regular file (a named pipe, a device "
-                           "or a folder); it is neither read nor written")
-                .arg(program.iniPath());
+        const QString entry = QString(c.entry)
+                                  .replace("%2", program.iniPath() + ".share/Brenvik.ini")
+                                  .replace("%1", program.iniPath());
         EXPECT_EQ(program.proceduresOf(entry), QStringList{"TDM.DataModuleCreate"})
             << program.log().toStdString();
         EXPECT_TRUE(c.intact(QFileInfo(program.iniPath())));

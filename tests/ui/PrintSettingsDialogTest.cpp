@@ -179,5 +179,5 @@ TEST_F(PrintSettingsDialogTest, OkOnAFullDiskLeavesTheSettingsFileAsItWas) {
     EXPECT_TRUE(handled[0].contains(iniPath)) << handled[0].toStdString();
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_EQ(ini.readAll(), before);
-    EXPECT_EQ(full.Files(), QStringList{"Brenvik.ini"});
+    EXPECT_EQ(full.Files(), (QStringList{"Brenvik.ini", "Brenvik.ini.lock"})); // no temporary file left
 }
