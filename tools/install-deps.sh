@@ -10,4 +10,4 @@ $SUDO apt-get install -y --no-install-recommends \
     qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6printsupport6 libgl-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     cups cups-client cups-bsd libcups2-dev printer-driver-cups-pdf poppler-utils \
-    libxcb1-dev xvfb xauth x11-utils icewm desktop-file-utils fonts-dejavu-core procps
+    libxcb1-dev xvfb xauth x11-utils xdotool icewm desktop-file-utils fonts-dejavu-core procps

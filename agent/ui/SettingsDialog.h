@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <initializer_list>
 #include <memory>
 
 class QPushButton;
@@ -29,6 +30,9 @@ protected:
     QWidget* Panel() const { return m_panel; }
     // Once the controls are laid out: the window takes its size and its place.
     void FixSize(const QSize& size);
+    // The order in which Tab goes through the controls; the dialog opens with the keyboard on the
+    // first of them that Tab stops at.
+    void SetTabOrder(std::initializer_list<QWidget*> order);
 
     std::unique_ptr<IniFile> iniF;
 

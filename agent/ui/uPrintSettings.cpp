@@ -69,11 +69,8 @@ TfPrintSettings::TfPrintSettings(const QString& iniPath, const QString& exePath,
     grid->addWidget(btnCancel, 6, 3);
     connect(btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { btnOKClick(); }); });
 
-    QWidget* order[] = {cbSelectedPriner, edComp_Id,   edBusinessGroup_id, edPrinterNo,
-                        seInterval,       cbAutoPrint, cblMinimizeOnX,     cbAutoStartUp,
-                        cbStartMinimized, btnOK,       btnCancel};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    SetTabOrder({cbSelectedPriner, edComp_Id, edBusinessGroup_id, edPrinterNo, seInterval, cbAutoPrint,
+                 cblMinimizeOnX, cbAutoStartUp, cbStartMinimized, btnOK, btnCancel});
 
     // At least 334 x 170; the desktop's font may need more room for the labels.
     FixSize(minimumSizeHint().expandedTo(QSize(334, 170)));

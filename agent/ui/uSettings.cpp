@@ -42,13 +42,12 @@ QLineEdit* passwordBox(QWidget* parent) {
     return box;
 }
 
-// A server row: its label, its box and, after them, its "Тест" button (which must not take
-// Enter from "Ok"); the button.
+// A server row: its label, its box and, after them, its "Тест" button; the button.
 QPushButton* addTestedRow(QGridLayout* grid, int row, int column, const QString& caption, QWidget* box) {
     AddLabelled(grid, row, column, caption, box);
     auto* button = new QPushButton(QStringLiteral("Тест"), box->parentWidget());
     button->setToolTip(QStringLiteral("Тест на връзката"));
-    button->setAutoDefault(false);
+    button->setAutoDefault(true); // Enter on it tests; "Ok" stays the default of the fields
     grid->addWidget(button, row, column + 2);
     return button;
 }
@@ -150,11 +149,8 @@ void TfSettings::BuildControls() {
     connect(cbAuthentication, &QComboBox::currentIndexChanged, this, [this] { cbAuthenticationChange(); });
     connect(medUserPassword, &QLineEdit::textChanged, this, [this] { UserPasswordChanged = true; });
 
-    QWidget* order[] = {edServer,     ebPort,   edUser,           medUserPassword, rbUseStandart,
-                        rbUseCustom,  btnOK,    btnCancel,        btnTest,         btnBDTest,
-                        edServerName, edDBName, cbAuthentication, edLogin,         medtPassword};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    SetTabOrder({edServer, ebPort, edUser, medUserPassword, rbUseStandart, rbUseCustom, btnOK, btnCancel,
+                 btnTest, btnBDTest, edServerName, edDBName, cbAuthentication, edLogin, medtPassword});
 }
 
 void TfSettings::Logged(const char* name, const std::function<void()>& handler) {

@@ -8,13 +8,17 @@
 #include "platform/report/PrinterDevice.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWindow>
@@ -356,4 +360,165 @@ TEST_F(LateTrayTest, TrayThatComesAfterTheStartTakesTheIconAndTheCloseButtonHide
     EXPECT_EQ(w.trayShowItem()->text(), "Покажи");
     emit w.trayIcon()->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
+}
+
+namespace {
+
+// Presses keys on the keyboard, as X delivers them to the window that has the keyboard (xdotool's
+// key names: "Return", "Escape", "Tab", "space", "7").
+void pressKeys(const QStringList& keys) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), QStringList{"key", "--delay", "40"} + keys);
+    ASSERT_TRUE(p.waitForFinished(kBound)) << "xdotool did not finish";
+    ASSERT_EQ(p.exitCode(), 0) << "xdotool: " << p.readAllStandardError().toStdString();
+}
+
+// The dialog is the active window and the keyboard is on a control of it.
+void expectKeyboardIn(QDialog& d) {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::activeWindow() == &d && d.focusWidget() && d.focusWidget()->hasFocus(); },
+        kBound))
+        << qPrintable(d.windowTitle()) << ": never had the keyboard";
+}
+
+// Moves the keyboard to a control (as Tab would) and waits until it is there.
+void keyboardTo(QWidget* control) {
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->hasFocus(); }, kBound));
+}
+
+} // namespace
+
+TEST_F(WindowManagerTest, EnterPressesTheFocusedButtonOrFromAFieldOkAndEscCancels) {
+    TfMainFrom& w = start();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
+    const auto stored = [&](const char* section, const char* key) {
+        return IniFile(folder.iniPath()).ReadString(section, key, "?");
+    };
+    struct Case {
+        const char* what;
+        bool serverDialog;
+        // Keys and focus moves inside the open dialog, ending with the key under test.
+        std::function<void(QDialog&)> keys;
+        bool accepted;
+        const char* key;      // the [Settings] key that the typing changed
+        const char* expected; // its value afterwards
+    };
+    const QList<Case> cases{
+        {"Enter in a field of the server dialog", true,
+         [](QDialog& d) {
+             keyboardTo(static_cast<ui::TfSettings&>(d).edUser);
+             pressKeys({"End", "x", "Return"});
+         },
+         true, "UserName", "demox"},
+        {"Enter on Отказ of the server dialog", true,
+         [](QDialog& d) {
+             auto& s = static_cast<ui::TfSettings&>(d);
+             keyboardTo(s.edUser);
+             pressKeys({"End", "x"});
+             keyboardTo(s.btnCancel);
+             pressKeys({"Return"});
+         },
+         false, "UserName", "demox"},
+        {"Esc in a field of the server dialog", true,
+         [](QDialog& d) {
+             keyboardTo(static_cast<ui::TfSettings&>(d).edUser);
+             pressKeys({"End", "y", "Escape"});
+         },
+         false, "UserName", "demox"},
+        {"Enter on Тест of the server dialog tests and stays", true,
+         [this](QDialog& d) {
+             auto& s = static_cast<ui::TfSettings&>(d);
+             keyboardTo(s.edUser);
+             pressKeys({"End", "z"});
+             keyboardTo(s.btnTest);
+             boxes.clear();
+             pressKeys({"Return"});
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, kBound)) << "no test ran";
+             EXPECT_EQ(boxes, QStringList{"Установена е връзка със сървъра"});
+             EXPECT_TRUE(d.isVisible());
+             keyboardTo(s.btnCancel);
+             pressKeys({"space"});
+         },
+         false, "UserName", "demox"},
+        {"Enter on Отказ of the print settings", false,
+         [](QDialog& d) {
+             auto& p = static_cast<ui::TfPrintSettings&>(d);
+             keyboardTo(p.seInterval);
+             pressKeys({"ctrl+a", "7"});
+             keyboardTo(p.btnCancel);
+             pressKeys({"Return"});
+         },
+         false, "Interval", "?"},
+        {"Esc in a field of the print settings", false,
+         [](QDialog& d) {
+             keyboardTo(static_cast<ui::TfPrintSettings&>(d).seInterval);
+             pressKeys({"ctrl+a", "8", "Escape"});
+         },
+         false, "Interval", "?"},
+        {"Enter in a field of the print settings", false,
+         [](QDialog& d) {
+             keyboardTo(static_cast<ui::TfPrintSettings&>(d).seInterval);
+             pressKeys({"ctrl+a", "7", "Return"});
+         },
+         true, "Interval", "7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool hooked = false;
+        host.SetDialogHook([&](QDialog& d) {
+            hooked = true;
+            expectKeyboardIn(d);
+            c.keys(d);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, kBound)) << "the dialog stayed open";
+        });
+        const bool accepted = c.serverDialog ? host.ShowServerSettings() : host.ShowPrintSettings();
+        EXPECT_TRUE(hooked);
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(stored("Settings", c.key), c.expected);
+    }
+}
+
+TEST_F(WindowManagerTest, EveryDialogOpensWithTheKeyboardOnItsFirstControl) {
+    // First start: the print settings ask for the company code, and what is typed goes there.
+    folder.writeIni(
+        test::DemoAgentIni(server.port(), "PrinterNo=1\nAutoPrint=0\n").replace("Comp_Id=1\n", ""));
+    QStringList seen;
+    host.SetDialogHook([&](QDialog& d) {
+        seen << d.windowTitle();
+        expectKeyboardIn(d);
+        auto& p = static_cast<ui::TfPrintSettings&>(d);
+        EXPECT_EQ(d.focusWidget(), static_cast<QWidget*>(p.edComp_Id));
+        pressKeys({"1", "Return"});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, kBound)) << "the dialog stayed open";
+    });
+    TfMainFrom& w = start();
+    EXPECT_EQ(seen, QStringList{"Настройки на печат"});
+    EXPECT_EQ(IniFile(folder.iniPath()).ReadString("Settings", "Comp_Id", "?"), "1");
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
+
+    // The server dialog: in its first field, the address.
+    host.SetDialogHook([&](QDialog& d) {
+        expectKeyboardIn(d);
+        EXPECT_EQ(d.focusWidget(), static_cast<QWidget*>(static_cast<ui::TfSettings&>(d).edServer));
+        pressKeys({"Escape"});
+    });
+    EXPECT_FALSE(host.ShowServerSettings());
+
+    // The reconnect dialog: on its one button, "Отказ", which Enter presses.
+    server.stop();
+    bool reconnectSeen = false;
+    host.SetDialogHook([&](QDialog& d) {
+        reconnectSeen = true;
+        expectKeyboardIn(d);
+        auto* button = qobject_cast<QPushButton*>(d.focusWidget());
+        ASSERT_TRUE(button && button->isVisible()) << "the keyboard is on no button that shows";
+        EXPECT_EQ(button->text(), "Отказ");
+        pressKeys({"Return"});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, kBound)) << "the dialog stayed open";
+    });
+    host.ShowReconnect();
+    EXPECT_TRUE(reconnectSeen);
 }
