@@ -317,16 +317,17 @@ private:
                                                  {"pageFooter", ReportBandKind::PageFooter}},
                                                 true, ReportBandKind::Detail);
         band.height = node.Number("height", 0, kMaxLength, true);
-        // A band that takes no room would repeat without ever filling a page.
-        if (band.height <= 0)
-            throw Fault(node.At("height"), QStringLiteral("must be greater than 0"));
+        const QJsonArray items = node.List("items", ReportLoader::kMaxItems, false);
+        // A band of no height with items would print them over the next band; one without items
+        // (an empty page header) prints nothing and is taken as it is.
+        if (band.height <= 0 && !items.isEmpty())
+            throw Fault(node.At("height"), QStringLiteral("must be greater than 0 for a band with items"));
         if (node.Has("dataView")) {
             if (band.kind != ReportBandKind::Detail)
                 throw Fault(node.At("dataView"),
                             QStringLiteral("only a detail band repeats over a data view"));
             band.dataView = ViewName(node, "dataView");
         }
-        const QJsonArray items = node.List("items", ReportLoader::kMaxItems, false);
         for (qsizetype i = 0; i < items.size(); ++i) {
             if (++m_itemCount > ReportLoader::kMaxItems)
                 throw Fault(
@@ -442,10 +443,19 @@ private:
             "verticalAlign",
             {{"top", ReportVAlign::Top}, {"middle", ReportVAlign::Middle}, {"bottom", ReportVAlign::Bottom}},
             false, ReportVAlign::Top);
-        item.wordWrap = node.Flag("wordWrap", false);
+        // wordWrap names a fit: true wraps (grow), false keeps one line (shrink).
+        const bool hasWordWrap = node.Has("wordWrap");
+        const bool wordWrap = node.Flag("wordWrap", false);
+        const ReportTextFit wrapFit = wordWrap ? ReportTextFit::Grow : ReportTextFit::Shrink;
         item.fit = node.Choice<ReportTextFit>(
             "fit", {{"grow", ReportTextFit::Grow}, {"shrink", ReportTextFit::Shrink}}, false,
-            item.wordWrap ? ReportTextFit::Grow : ReportTextFit::Auto);
+            hasWordWrap ? wrapFit : ReportTextFit::Auto);
+        if (hasWordWrap && item.fit != wrapFit)
+            throw Fault(node.At("wordWrap"),
+                        QStringLiteral("%1 contradicts the fit \"%2\"")
+                            .arg(wordWrap ? QStringLiteral("true") : QStringLiteral("false"),
+                                 item.fit == ReportTextFit::Grow ? QStringLiteral("grow")
+                                                                 : QStringLiteral("shrink")));
         item.minFontSize =
             node.Number("minFontSize", 1, 200, false, std::min(item.minFontSize, item.font.size));
         if (item.minFontSize > item.font.size)

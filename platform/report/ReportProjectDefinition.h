@@ -24,7 +24,7 @@ enum class ReportVAlign { Top, Middle, Bottom };
 // words (a word longer than the line at any character) and makes the item, and its band, taller.
 // Shrink keeps one line and makes the font smaller, down to the item's minFontSize; text that still
 // does not fit fails the print job. Auto is Shrink for a field that holds a number, a date, a time
-// or a boolean and Grow for everything else.
+// or a boolean and Grow for everything else. A stored wordWrap true is Grow, false Shrink.
 enum class ReportTextFit { Auto, Grow, Shrink };
 
 struct ReportFont {
@@ -47,7 +47,6 @@ struct ReportItem {
     ReportFont font;   // Text, Field, Parameter
     ReportHAlign hAlign = ReportHAlign::Left;
     ReportVAlign vAlign = ReportVAlign::Top;
-    bool wordWrap = false;
     ReportTextFit fit = ReportTextFit::Auto;
     double minFontSize = 6.0; // points; the floor of Shrink
     QColor color = Qt::black; // text colour, or the pen of a Line or Box

@@ -33,6 +33,20 @@ bool IsText(const ReportItem& item) {
            item.kind == ReportItemKind::Parameter;
 }
 
+// Where an image is drawn in its rectangle: all of it, or centred at its own proportions.
+QRectF ImageTarget(const ReportItem& item, const QRectF& rect) {
+    if (!item.keepAspect)
+        return rect;
+    const QSizeF fitted = QSizeF(item.image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+    return QRectF(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+}
+
+// Texts that may hold a page number or the page count: a text item's, a parameter item's around its value.
+bool HoldsPageCount(const ReportItem& item) {
+    return (item.kind == ReportItemKind::Text || item.kind == ReportItemKind::Parameter) &&
+           item.text.contains(kPageCountPlaceholder);
+}
+
 QString Shortened(const QString& text) {
     constexpr int kShown = 120;
     return text.size() <= kShown ? text : text.left(kShown) + QStringLiteral("…");
@@ -67,19 +81,16 @@ void ReportRenderer::Resolve() {
             m_sources.push_back(s);
         return s;
     };
-    const double paperRight = m_report.pageSize.width() - m_report.margins.left();
     for (const ReportBand& band : m_report.bands) {
         if (!band.dataView.isEmpty())
             m_detailSources[&band] = use(SourceOf(band.dataView));
         for (const ReportItem& item : band.items) {
-            // Text or a picture past the paper would be cut off; a rule or frame there only ends
-            // at the paper's edge.
-            if ((IsText(item) || item.kind == ReportItemKind::Image) &&
-                item.rect.right() > paperRight + kEpsilon)
+            // A picture past the paper would be cut off; a rule or frame there only ends at the
+            // paper's edge. Text is checked where it is laid out, as only its ink counts.
+            if (item.kind == ReportItemKind::Image && PastThePaper(ImageTarget(item, item.rect).right()))
                 throw Exception(QStringLiteral("Report \"%1\": %2 reaches past the edge of the paper")
                                     .arg(m_report.name, Describe(item)));
-            if (item.kind == ReportItemKind::Text && item.text.contains(kPageCountPlaceholder))
-                m_printsPageCount = true;
+            m_printsPageCount = m_printsPageCount || HoldsPageCount(item);
             if (item.kind != ReportItemKind::Field)
                 continue;
             FieldBinding binding;
@@ -94,6 +105,10 @@ void ReportRenderer::Resolve() {
             m_fields[&item] = binding;
         }
     }
+}
+
+bool ReportRenderer::PastThePaper(double right) const {
+    return m_report.margins.left() + right > m_report.pageSize.width() + kEpsilon;
 }
 
 void ReportRenderer::CheckMainDataView() const {
@@ -294,7 +309,7 @@ std::shared_ptr<QTextLayout> ReportRenderer::LayOutText(const ReportItem& item, 
         layout->setTextOption(option);
         layout->setCacheEnabled(true);
         layout->beginLayout();
-        double y = 0.0, widest = 0.0;
+        double y = 0.0, widest = 0.0, inkRight = 0.0;
         for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
             line.setLineWidth(width);
             const double natural = line.naturalTextWidth();
@@ -303,10 +318,16 @@ std::shared_ptr<QTextLayout> ReportRenderer::LayOutText(const ReportItem& item, 
                              : item.hAlign == ReportHAlign::Center ? (width - natural) / 2
                                                                    : width - natural;
             line.setPosition(QPointF(std::max(0.0, x), y));
+            inkRight = std::max(inkRight, std::max(0.0, x) + natural);
             y += line.height();
         }
         layout->endLayout();
         if (widest <= width + 0.5) {
+            // A box may reach past the paper as long as the text in it does not.
+            if (PastThePaper(item.rect.left() + inkRight / m_dotsPerMm))
+                throw Exception(
+                    QStringLiteral("Report \"%1\": \"%2\" of %3 reaches past the edge of the paper")
+                        .arg(m_report.name, Shortened(text), Describe(item)));
             height = y / m_dotsPerMm;
             return layout;
         }
@@ -431,20 +452,14 @@ void ReportRenderer::PaintLines(const PlacedItem& placed, double left, double to
 
 QString ReportRenderer::TextOf(const ReportItem& item) const {
     switch (item.kind) {
-    case ReportItemKind::Text: {
-        if (!item.text.contains(u'{'))
-            return item.text;
-        QString text = item.text;
-        text.replace(kPagePlaceholder, QString::number(m_pages));
-        // While the document is measured its count is not known yet; the page number stands in.
-        text.replace(kPageCountPlaceholder, QString::number(m_pageCount > 0 ? m_pageCount : m_pages));
-        return text;
-    }
+    case ReportItemKind::Text:
+        return WithPageNumbers(item.text);
     case ReportItemKind::Parameter: {
         const QString value = m_params.value(item.parameter.toUpper());
         if (item.text.isEmpty() || value.isEmpty())
             return value;
-        return QString(item.text).replace(kValuePlaceholder, value);
+        // The value is printed as it is: only the item's own text holds page numbers.
+        return WithPageNumbers(item.text).replace(kValuePlaceholder, value);
     }
     case ReportItemKind::Field: {
         const FieldBinding& b = m_fields.at(&item);
@@ -459,6 +474,16 @@ QString ReportRenderer::TextOf(const ReportItem& item) const {
     default:
         return QString();
     }
+}
+
+QString ReportRenderer::WithPageNumbers(const QString& text) const {
+    if (!text.contains(u'{'))
+        return text;
+    QString out = text;
+    out.replace(kPagePlaceholder, QString::number(m_pages));
+    // While the document is measured its count is not known yet; the page number stands in.
+    out.replace(kPageCountPlaceholder, QString::number(m_pageCount > 0 ? m_pageCount : m_pages));
+    return out;
 }
 
 QString ReportRenderer::Describe(const ReportItem& item) const {
@@ -532,15 +557,9 @@ void ReportRenderer::PaintItem(const PlacedItem& placed, double left, double top
         p.drawRect(ToDevice(placed.rect.translated(origin)));
         p.setBrush(Qt::NoBrush);
         break;
-    case ReportItemKind::Image: {
-        QRectF target = ToDevice(placed.rect.translated(origin));
-        if (item.keepAspect) {
-            const QSizeF fitted = QSizeF(item.image.size()).scaled(target.size(), Qt::KeepAspectRatio);
-            target = QRectF(target.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
-        }
-        p.drawImage(target, item.image);
+    case ReportItemKind::Image:
+        p.drawImage(ToDevice(ImageTarget(item, placed.rect.translated(origin))), item.image);
         break;
-    }
     }
 }
 

@@ -22,8 +22,9 @@ class ReportProjectManager;
 // of that view, one without once), then the summary. Text is never cut off: it grows its item and
 // band (a grown item pushes the items below it down, a grown band what follows it) or shrinks to
 // one line; what cannot fit fails the report. A band that does not fit on the rest of a page starts
-// a new page; one taller than a page flows over the pages it needs, cut between lines of text. Text items may
-// hold {page} and {pages}, the page number and the page count of the document.
+// a new page; one taller than a page flows over the pages it needs, cut between lines of text. Text
+// items, and parameter items around their value, may hold {page} and {pages}, the page number and
+// the page count of the document. Text whose ink, or an image that, reaches past the paper fails.
 class ReportRenderer {
 public:
     static constexpr int kMaxPages = 10000;
@@ -33,7 +34,7 @@ public:
     static constexpr int kMaxLayoutPasses = 4;
 
     // Resolves every field of the report against the data views and their data sources, so that a
-    // missing connection or field, text or an image past the paper's edge or a main data view without
+    // missing connection or field, an image past the paper's edge or a main data view without
     // records fails here, before anything is printed (brenvik::Exception).
     ReportRenderer(const ReportDefinition& report, const ReportProjectManager& views,
                    const QHash<QString, QString>& params);
@@ -90,6 +91,10 @@ private:
     void PaintLines(const PlacedItem& placed, double left, double top, double from, double to);
     void PaintItem(const PlacedItem& placed, double left, double top);
     QString TextOf(const ReportItem& item) const;
+    // The text with {page} and {pages} replaced.
+    QString WithPageNumbers(const QString& text) const;
+    // Whether a right edge (mm from the left margin) lies past the paper's.
+    bool PastThePaper(double right) const;
     QString Describe(const ReportItem& item) const;
     double BodyBottom() const;
     QRectF ToDevice(const QRectF& mm) const;

@@ -3,11 +3,10 @@
 #include "platform/core/Exception.h"
 #include "platform/report/ReportImageDecoder.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace brenvik;
+using test::PngBase64;
 
 namespace {
 
@@ -17,16 +16,6 @@ QByteArray WithItems(const QByteArray& items) {
         "dataViews":[{"name":"V","connection":"C","fields":[{"name":"F"}]}],
         "reports":[{"name":"R","bands":[{"kind":"detail","height":10,"items":[)" +
            items + "]}]}]}";
-}
-
-QString PngBase64(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QString::fromLatin1(bytes.toBase64());
 }
 
 QString LoadError(const QByteArray& blob) {
@@ -52,6 +41,37 @@ TEST(ReportLoader, ReadsTheExampleInvoice) {
     EXPECT_EQ(project.dataViews[0].fields[1].type, ReportFieldType::Date);
     EXPECT_EQ(invoice.bands[3].dataView, "Lines");
     EXPECT_EQ(invoice.bands[1].items[0].text, QStringLiteral("ФАКТУРА"));
+}
+
+// An empty band of no height (a page header left blank) is taken as it is.
+TEST(ReportLoader, TakesAnEmptyBandOfNoHeight) {
+    const auto project = ReportLoader::Parse(
+        R"({"format":"brenvik-report","version":1,"reports":[{"name":"R","bands":[{"kind":"pageHeader","height":0},
+            {"kind":"detail","height":5,"items":[]},{"kind":"pageFooter","height":0,"items":[]}]}]})");
+    ASSERT_EQ(project.reports[0].bands.size(), 3u);
+    EXPECT_EQ(project.reports[0].bands[0].height, 0.0);
+    EXPECT_EQ(project.reports[0].bands[2].height, 0.0);
+}
+
+// wordWrap is a fit of its own: true wraps and grows, false keeps one line and shrinks.
+TEST(ReportLoader, ReadsWordWrapAsTheFitItNames) {
+    const struct {
+        const char* keys;
+        ReportTextFit fit;
+    } cases[] = {
+        {"", ReportTextFit::Auto},
+        {R"(,"wordWrap":true)", ReportTextFit::Grow},
+        {R"(,"wordWrap":false)", ReportTextFit::Shrink},
+        {R"(,"wordWrap":false,"fit":"shrink")", ReportTextFit::Shrink},
+        {R"(,"wordWrap":true,"fit":"grow")", ReportTextFit::Grow},
+        {R"(,"fit":"shrink")", ReportTextFit::Shrink},
+    };
+    for (const auto& c : cases) {
+        const auto project = ReportLoader::Parse(
+            WithItems(R"({"type":"field","x":0,"y":0,"width":1,"height":1,"dataView":"V","field":"F")" +
+                      QByteArray(c.keys) + "}"));
+        EXPECT_EQ(project.reports[0].bands[0].items[0].fit, c.fit) << c.keys;
+    }
 }
 
 TEST(ReportLoader, DecodesAnEmbeddedImage) {
@@ -102,9 +122,17 @@ TEST(ReportLoader, RefusesBrokenProjects) {
         {"band too tall",
          R"({"format":"brenvik-report","version":1,"reports":[{"name":"R","bands":[{"kind":"detail","height":290}]}]})",
          "taller than the printable page"},
-        {"band of no height",
-         R"({"format":"brenvik-report","version":1,"reports":[{"name":"R","bands":[{"kind":"detail","height":0}]}]})",
-         "bands[0].height: must be greater than 0"},
+        {"band of no height with items",
+         R"({"format":"brenvik-report","version":1,"reports":[{"name":"R","bands":[{"kind":"detail","height":0,"items":[{"type":"line","x1":0,"y1":0,"x2":5,"y2":0}]}]}]})",
+         "bands[0].height: must be greater than 0 for a band with items"},
+        {"wrapping text that shrinks",
+         WithItems(
+             R"({"type":"text","x":0,"y":0,"width":1,"height":1,"text":"a","wordWrap":true,"fit":"shrink"})"),
+         "wordWrap: true contradicts the fit \"shrink\""},
+        {"unwrapped text that grows",
+         WithItems(
+             R"({"type":"text","x":0,"y":0,"width":1,"height":1,"text":"a","wordWrap":false,"fit":"grow"})"),
+         "wordWrap: false contradicts the fit \"grow\""},
         {"main view not declared",
          R"({"format":"brenvik-report","version":1,"reports":[{"name":"R","mainDataView":"X"}]})",
          "mainDataView: no data view named \"X\""},

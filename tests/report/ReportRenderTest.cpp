@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -298,6 +299,39 @@ TEST_F(InvoiceRender, RefusesTextPastTheEdgeOfThePaper) {
     EXPECT_FALSE(QFile::exists(PdfPath()));
 }
 
+// A report over the data view V (connection C, one text field F) made of the given bands, printed
+// to a PDF with as many records of "x" as asked and the given report parameters. The message of
+// its failure; empty when it printed.
+QString PrintSmallReport(const QByteArray& bands, int records, const QString& pdf,
+                         const QHash<QString, QString>& params = {}) {
+    const QByteArray blob = R"({"format":"brenvik-report","version":1,
+        "dataViews":[{"name":"V","connection":"C","fields":[{"name":"F"}]}],
+        "reports":[{"name":"R","bands":[)" +
+                            bands + "]}]}";
+    PrinterDevice device([] { return QStringList(); }, [] { return QString(); });
+    ReportSystem system(device);
+    system.SetDefaultDest(ReportSystem::Destination::File);
+    system.SetOutputFileName(pdf);
+    ReportProject project(&system);
+    FakeReportDataSource rows({{"F", ReportFieldType::String, ""}},
+                              std::vector<QVariantList>(static_cast<size_t>(records), QVariantList{"x"}));
+    ReportDataSetConnection connection(project.Connections());
+    connection.SetName("C");
+    connection.SetDataSet(&rows);
+    try {
+        project.LoadRaveBlob(blob);
+        project.SetActive(true);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            project.SetParam(it.key(), it.value());
+        if (!project.SelectReport("R", false))
+            return QStringLiteral("no report R");
+        project.Execute();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
 // However its data runs, a report stays within the page limit and the limit on bands and items
 // printed, and fails before the first page when it would not.
 TEST(ReportLimits, HoldForEveryReport) {
@@ -316,32 +350,103 @@ TEST(ReportLimits, HoldForEveryReport) {
          QStringLiteral("more than %1 bands and items").arg(ReportRenderer::kMaxPaintedItems)},
     };
     for (const auto& c : cases) {
-        const QByteArray blob = R"({"format":"brenvik-report","version":1,
-            "dataViews":[{"name":"V","connection":"C","fields":[{"name":"F"}]}],
-            "reports":[{"name":"R","bands":[)" +
-                                c.band + R"(,{"kind":"pageFooter","height":5,"items":[
-                {"type":"text","x":0,"y":0,"width":50,"height":5,"text":"{page} / {pages}"}]}]}]})";
         QTemporaryDir dir;
-        PrinterDevice device([] { return QStringList(); }, [] { return QString(); });
-        ReportSystem system(device);
-        system.SetDefaultDest(ReportSystem::Destination::File);
-        system.SetOutputFileName(dir.filePath("limits.pdf"));
-        ReportProject project(&system);
-        FakeReportDataSource rows(
-            {{"F", ReportFieldType::String, ""}},
-            std::vector<QVariantList>(static_cast<size_t>(c.records), QVariantList{"x"}));
-        ReportDataSetConnection connection(project.Connections());
-        connection.SetName("C");
-        connection.SetDataSet(&rows);
-        project.LoadRaveBlob(blob);
-        project.SetActive(true);
-        ASSERT_TRUE(project.SelectReport("R", false));
-        try {
-            project.Execute();
-            ADD_FAILURE() << c.name << ": printed";
-        } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().contains(c.message)) << c.name << ": " << e.Message().toStdString();
-        }
+        const QString message = PrintSmallReport(c.band + R"(,{"kind":"pageFooter","height":5,"items":[
+                {"type":"text","x":0,"y":0,"width":50,"height":5,"text":"{page} / {pages}"}]})",
+                                                 c.records, dir.filePath("limits.pdf"));
+        EXPECT_TRUE(message.contains(c.message)) << c.name << ": " << message.toStdString();
         EXPECT_FALSE(QFile::exists(dir.filePath("limits.pdf"))) << c.name;
+    }
+}
+
+// Forms print as long as what they draw stays on the paper: a text or image whose box reaches past
+// the paper's edge fails only when its ink would; an empty band of no height is nothing; a
+// parameter's text numbers the pages as a text item's does, its value printed as it is.
+TEST(ReportRules, PrintWhatStaysOnThePaperAndRefuseWhatWouldNot) {
+    BRENVIK_NEED_PDF_PAGE_CHECK();
+    const QByteArray image = test::PngBase64(10, 10).toLatin1();
+    // Paper 210 mm, margin 10: a box from x 150 with width 70 ends 20 mm past the paper.
+    const auto detail = [](const QByteArray& item) {
+        return R"({"kind":"detail","height":30,"items":[)" + item + "]}";
+    };
+    const struct {
+        const char* name;
+        QByteArray bands;
+        QString error; // empty: prints, with every word of `words`
+        QStringList words;
+    } cases[] = {
+        {"short text at the left of a box past the paper",
+         detail(R"({"type":"text","x":150,"y":0,"width":70,"height":6,"text":"Общо"})"),
+         {},
+         {"Общо"}},
+        {"text at the right of a box past the paper",
+         detail(R"({"type":"text","x":150,"y":0,"width":70,"height":6,"text":"Общо","align":"right"})"),
+         "\"Общо\" of text item (bands[0].items[0]) reaches past the edge of the paper",
+         {}},
+        {"text running past the paper in its box",
+         detail(
+             R"({"type":"text","x":150,"y":0,"width":70,"height":6,"text":"Общо за плащане с ДДС по сметка"})"),
+         "reaches past the edge of the paper",
+         {}},
+        {"a picture kept in proportion inside the paper, its box past it",
+         detail(R"({"type":"image","x":150,"y":0,"width":70,"height":20,"data":")" + image + "\"}"),
+         {},
+         {}},
+        {"a picture stretched over its box past the paper",
+         detail(R"({"type":"image","x":150,"y":0,"width":70,"height":20,"keepAspect":false,"data":")" +
+                image + "\"}"),
+         "image (bands[0].items[0]) reaches past the edge of the paper",
+         {}},
+        {"an empty page header of no height",
+         R"({"kind":"pageHeader","height":0},)" +
+             detail(R"({"type":"text","x":0,"y":0,"width":50,"height":6,"text":"Тяло"})"),
+         {},
+         {"Тяло"}},
+        {"page numbers in a parameter's text",
+         R"({"kind":"detail","height":200,"dataView":"V"},{"kind":"pageFooter","height":12,"items":[
+             {"type":"parameter","x":0,"y":0,"width":120,"height":6,"name":"HEADER",
+              "text":"{value} – стр. {page} от {pages}"},
+             {"type":"parameter","x":0,"y":6,"width":120,"height":6,"name":"footer","text":"[{value}]"}]})",
+         {},
+         {"Фирма – стр. 1 от 2", "Фирма – стр. 2 от 2", "[{page}]"}},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("rules.pdf");
+        const QString error =
+            PrintSmallReport(c.bands, 2, pdf, {{"HEADER", QStringLiteral("Фирма")}, {"FOOTER", "{page}"}});
+        if (!c.error.isEmpty()) {
+            EXPECT_TRUE(error.contains(c.error)) << c.name << ": " << error.toStdString();
+            EXPECT_FALSE(QFile::exists(pdf)) << c.name;
+            continue;
+        }
+        ASSERT_EQ(error, QString()) << c.name;
+        const test::PdfPageCheck check(pdf);
+        EXPECT_TRUE(check.Problems().isEmpty())
+            << c.name << ": " << check.Problems().join("\n").toStdString();
+        for (const QString& word : c.words)
+            EXPECT_TRUE(check.Words().contains(word)) << c.name << ": " << check.Words().toStdString();
+    }
+}
+
+// wordWrap false keeps a text on one line, its font made smaller; without it the text wraps.
+TEST(ReportRules, WordWrapFalseKeepsTheTextOnOneLine) {
+    BRENVIK_NEED_PDF_PAGE_CHECK();
+    const QString text = QStringLiteral("един два три четири пет шест седем осем");
+    for (const bool wrap : {false, true}) {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("wrap.pdf");
+        const QByteArray item =
+            R"({"kind":"detail","height":30,"items":[{"type":"text","x":0,"y":0,"width":60,
+            "height":6,"text":")" +
+            text.toUtf8() + R"(","wordWrap":)" + (wrap ? "true" : "false") + "}]}";
+        ASSERT_EQ(PrintSmallReport(item, 1, pdf), QString()) << wrap;
+        const test::PdfPageCheck check(pdf);
+        EXPECT_TRUE(check.Problems().isEmpty()) << check.Problems().join("\n").toStdString();
+        QSet<int> lines;
+        for (const auto& word : check.AllWords())
+            lines.insert(qRound(word.box.bottom()));
+        EXPECT_EQ(check.Words(), text) << wrap;
+        EXPECT_EQ(lines.size() > 1, wrap) << "lines: " << lines.size();
     }
 }

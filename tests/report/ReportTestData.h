@@ -2,7 +2,9 @@
 
 #include "platform/report/ReportFieldDef.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QString>
 #include <vector>
 
@@ -30,6 +32,17 @@ inline std::vector<ReportFieldDef> InvoiceLineFields() {
     return {{"LineNo", ReportFieldType::Integer, ""}, {"ItemName", ReportFieldType::String, ""},
             {"Unit", ReportFieldType::String, ""},    {"Quantity", ReportFieldType::Float, ""},
             {"Price", ReportFieldType::Float, ""},    {"Amount", ReportFieldType::Float, ""}};
+}
+
+// A white PNG of the given size, as base64 for an image item's data.
+inline QString PngBase64(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
 }
 
 } // namespace brenvik::test
