@@ -8,6 +8,9 @@
 #include <QSqlError>
 #include <QUrl>
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace brenvik::appserver {
 
@@ -42,6 +45,16 @@ AppDatabase::AppDatabase(const QString& path, OpenMode mode)
     const bool existed = QFileInfo(path).isFile();
     if (!existed && mode != OpenMode::CreateIfMissing)
         throw Exception(QStringLiteral("Database file %1 does not exist").arg(name));
+    // Readable by the owner only: the users' stored passwords are the credentials themselves. SQLite
+    // gives the "-wal" and "-shm" files the mode of the database file.
+    if (!existed && mode == OpenMode::CreateIfMissing) {
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw Exception(
+                QStringLiteral("Cannot create database file %1: %2").arg(name, qt_error_string(errno)));
+        ::close(fd);
+    }
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     // Wait for a writer in another process (the queue-add command) instead of failing at once.
     if (mode != OpenMode::ReadOnly) {

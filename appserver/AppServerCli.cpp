@@ -56,6 +56,18 @@ int positiveOption(const QCommandLineParser& p, const QString& name, int fallbac
     return value;
 }
 
+// Hours, a fraction allowed (tests wait seconds, not a week); at least one second.
+double positiveHours(const QCommandLineParser& p, const QString& name, double fallback) {
+    if (!p.isSet(name))
+        return fallback;
+    bool ok = false;
+    const double hours = p.value(name).toDouble(&ok);
+    if (!ok || !(hours * 3600 >= 1) || hours > 1e6)
+        throw Exception(QStringLiteral("--%1 needs a number of hours of at least one second, not \"%2\"")
+                            .arg(name, p.value(name)));
+    return hours;
+}
+
 int requiredInt(const QCommandLineParser& p, const QString& name) {
     if (!p.isSet(name))
         throw Exception(QStringLiteral("--%1 is required").arg(name));
@@ -85,9 +97,9 @@ int serve(QCoreApplication& app, const QCommandLineParser& p) {
     options.providerIdleMs =
         positiveOption(p, QStringLiteral("provider-idle-minutes"), int(options.providerIdleMs / 60000)) *
         60000LL;
-    options.loginExpirySeconds =
-        positiveOption(p, QStringLiteral("login-expiry-hours"), int(options.loginExpirySeconds / 3600)) *
-        3600LL;
+    options.loginExpirySeconds = qRound64(
+        positiveHours(p, QStringLiteral("login-expiry-hours"), double(options.loginExpirySeconds) / 3600) *
+        3600);
     rpc::ServerLimits limits;
     limits.maxConnections = positiveOption(p, QStringLiteral("max-connections"), limits.maxConnections);
     limits.maxUnsentBytes =
@@ -176,7 +188,8 @@ int runAppServer(int argc, char** argv) {
         {QStringLiteral("provider-idle-minutes"),
          QStringLiteral("A provider unused this long is dropped (default 480)."), QStringLiteral("N")},
         {QStringLiteral("login-expiry-hours"),
-         QStringLiteral("A client's login ends when it is unused this long (default 168)."),
+         QStringLiteral(
+             "A client's login ends when it is unused this long (default 168; a fraction allowed)."),
          QStringLiteral("N")},
         {QStringLiteral("max-connections"), QStringLiteral("Connections served at once (default 256)."),
          QStringLiteral("N")},

@@ -27,7 +27,7 @@ ClientSessions::ClientSessions(AppDatabase& store, qint64 expirySeconds, Clock c
     static_assert(std::string_view(kClientLoginsTable) == "ClientLogins");
     m_store.run(QStringLiteral("CREATE TABLE IF NOT EXISTS ClientLogins (Client TEXT PRIMARY KEY, "
                                "DatabaseFile TEXT, LastUsed INTEGER NOT NULL)"));
-    expire();
+    m_store.run(QStringLiteral("DELETE FROM ClientLogins WHERE LastUsed < ?"), {m_clock() - m_expiry});
     QSqlQuery rows = m_store.run(QStringLiteral("SELECT Client, DatabaseFile, LastUsed FROM ClientLogins"));
     while (rows.next()) {
         const QString client = rows.value(0).toString();
@@ -69,9 +69,14 @@ void ClientSessions::logIn(const QString& client) {
 }
 
 void ClientSessions::expire() {
+    // By the last use known here: the stored one lags behind by up to kStoreEvery.
     const qint64 oldest = m_clock() - m_expiry;
-    m_logins.removeIf([oldest](const auto& entry) { return entry.value().lastUsed < oldest; });
-    m_store.run(QStringLiteral("DELETE FROM ClientLogins WHERE LastUsed < ?"), {oldest});
+    QStringList ended;
+    for (auto it = m_logins.cbegin(); it != m_logins.cend(); ++it)
+        if (it->lastUsed < oldest)
+            ended << it.key();
+    for (const QString& client : ended)
+        logOut(client);
 }
 
 void ClientSessions::logOut(const QString& client) {
@@ -83,7 +88,12 @@ QString ClientSessions::database(const QString& client) const {
     return m_databases.value(client).file;
 }
 
-void ClientSessions::setDatabase(const QString& client, const QString& file) {
+bool ClientSessions::setDatabase(const QString& client, const QString& file) {
+    const bool ended = file != database(client) && m_logins.contains(client);
+    if (ended) {
+        qWarning("The login of client %s ended: it chose another database", qUtf8Printable(client));
+        logOut(client);
+    }
     if (file.isEmpty()) {
         m_databases.remove(client);
     } else {
@@ -103,6 +113,7 @@ void ClientSessions::setDatabase(const QString& client, const QString& file) {
     const auto it = m_logins.constFind(client);
     if (it != m_logins.constEnd())
         store(client, *it);
+    return ended;
 }
 
 } // namespace brenvik::appserver

@@ -29,8 +29,9 @@ public:
 
     // The database file the client chose (empty: the server's own).
     QString database(const QString& client) const;
+    // A login holds for the database it was checked against: choosing another ends it (true then).
     // Raises brenvik::Exception when the choices of clients without a login are all taken and recent.
-    void setDatabase(const QString& client, const QString& file);
+    bool setDatabase(const QString& client, const QString& file);
 
 private:
     struct Login {

@@ -181,18 +181,23 @@ int32_t KavrelService::RequestData(const Caller& caller, int32_t formId, int32_t
 
 int32_t KavrelService::SetDBCustomConnection(const Caller& caller, const QString& connStr, int8_t isCustom) {
     if (isCustom != 1) {
-        m_sessions.setDatabase(caller.client, {});
+        choose(caller, {});
         return 0;
     }
     try {
         AppDatabase& db = database(ConnectionString::databaseFile(connStr, m_dataFolder));
-        m_sessions.setDatabase(caller.client,
-                               &db == m_main.get() ? QString() : QFileInfo(db.path()).fileName());
+        choose(caller, &db == m_main.get() ? QString() : QFileInfo(db.path()).fileName());
         return 0;
     } catch (const Exception& e) {
         qWarning("SetDBCustomConnection refused: %s", qUtf8Printable(e.Message()));
         return -1;
     }
+}
+
+void KavrelService::choose(const Caller& caller, const QString& file) {
+    // What was read under a login goes with it.
+    if (m_sessions.setDatabase(caller.client, file))
+        m_providers.dropAllOf(caller.client);
 }
 
 QString KavrelService::GetConnectionString(const Caller& caller) {

@@ -98,6 +98,8 @@ private:
                        const QString& bGroup, const QString& company, const QString& language,
                        QString& outUserRights, Variant& inExtraParams, Variant& outConfSettings);
     AppDatabase& databaseOf(const Caller& caller);
+    // The client's calls use this database file from now on (empty: the server's own).
+    void choose(const Caller& caller, const QString& file);
     AppDatabase& database(const QString& path);
 
     FaultSwitches& m_faults;

@@ -101,4 +101,9 @@ void ProviderRegistry::expire() {
     }
 }
 
+void ProviderRegistry::dropAllOf(const QString& client) {
+    if (m_counts.remove(client))
+        m_entries.removeIf([&client](const auto& entry) { return entry.value().client == client; });
+}
+
 } // namespace brenvik::appserver

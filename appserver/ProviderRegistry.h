@@ -33,6 +33,8 @@ public:
     std::shared_ptr<Provider> useOrRemake(const QString& name, const QString& client);
     // Drops every provider unused for the idle time.
     void expire();
+    // Drops every provider of the client.
+    void dropAllOf(const QString& client);
 
     bool contains(const QString& name) const { return m_entries.contains(name); }
     int countOf(const QString& client) const { return m_counts.value(client); }

@@ -179,11 +179,14 @@ void bindService(rpc::RpcServer& server, KavrelService& service) {
         server.registerMethod(
             fullName, signatureOf(method),
             [handler = it->second, name, &service](rpc::CallContext& context, Values& values) {
-                const Caller caller = openBeforeLogin(name, values) ? callerOf(context)
-                                                                    : loggedInCaller(service, context, name);
+                const bool open = openBeforeLogin(name, values);
+                const Caller caller = open ? callerOf(context) : loggedInCaller(service, context, name);
                 handler(caller, values);
-                if (name == QLatin1String("LogIn"))
-                    context.loggedIn = values.back().toInt() == 0;
+                // Any call of a logged-in client counts as a use of its login (an agent that only
+                // checks its connection for days is still there); the call may also have begun or
+                // ended the login.
+                if (open)
+                    context.loggedIn = service.loggedIn(caller);
             });
     }
     registerProviderMethods(server, service);

@@ -8,6 +8,8 @@
 #include "support/RawClient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 using namespace brenvik;
@@ -321,4 +323,71 @@ TEST_F(ServerTrust, AQueueRowWhoseQuantityDoesNotFitItsFieldIsKeptAndLoggedWhile
     // Each bad row is refused by the agent's own reading of its Quantity, at each tick.
     const QStringList refusals = logged("TDM.PrintSpecificRecord");
     EXPECT_EQ(refusals.filter("Could not convert variant").size(), 4) << logText().toStdString();
+}
+
+// A login is checked against one database and holds for it alone: a client that logs in to a database
+// of its own making and then turns to the server's own is no longer logged in, and what it prepared
+// under that login is gone. The server's own files are readable by their owner only.
+TEST_F(ServerTrust, ALoginEndsWhenItsClientTurnsToAnotherDatabase) {
+    {
+        appserver::AppDatabase own(folderFile("own.db"), appserver::AppDatabase::OpenMode::CreateIfMissing);
+        appserver::fillDemoData(own);
+        own.run(QString("UPDATE Users SET Password = '%1'").arg(MD5Hex("mine")));
+    }
+    const auto result = [](const wire::Reply& reply) {
+        const auto* values = std::get_if<wire::ExecuteReply>(&reply);
+        return values ? values->values : std::vector<Variant>{Variant(RawClient::errorOf(reply))};
+    };
+    RawClient intruder(server.port(), kOtherKey);
+    EXPECT_EQ(result(intruder.execute("TrdmKavrel.SetDBCustomConnection",
+                                      {Variant("Initial Catalog=own"), Variant(int8_t(1))}))
+                  .back()
+                  .toInt(),
+              0);
+    std::vector<Variant> ownLogin = demoLogin();
+    ownLogin[1] = Variant(MD5Hex("mine"));
+    ASSERT_EQ(result(intruder.execute("TrdmKavrel.LogIn", ownLogin)).back().toInt(), 0);
+    const QString provider =
+        result(intruder.execute("TrdmKavrel.CreateDynamicProvider", {Variant(), Variant(true)}))
+            .front()
+            .toString();
+    ASSERT_TRUE(provider.startsWith("dp")) << provider.toStdString();
+    // The same database chosen again (the agent's reconnect) keeps the login.
+    intruder.execute("TrdmKavrel.SetDBCustomConnection",
+                     {Variant("Initial Catalog=own.db"), Variant(int8_t(1))});
+    EXPECT_EQ(RawClient::errorOf(intruder.execute("TrdmKavrel.RequestValue", formLookup())), "");
+
+    intruder.execute("TrdmKavrel.SetDBCustomConnection", {Variant(""), Variant(int8_t(0))});
+    EXPECT_EQ(RawClient::errorOf(intruder.execute("TrdmKavrel.RequestValue", formLookup())),
+              "RequestValue is refused: this client has not logged in to the server");
+    EXPECT_TRUE(RawClient::errorOf(
+                    intruder.execute("TrdmKavrel.AS_GetRecords", {Variant(provider), Variant(int32_t(-1))}))
+                    .contains("has not logged in"));
+    // Logged in to the server's own database, its providers of the other are gone.
+    ASSERT_EQ(result(intruder.execute("TrdmKavrel.LogIn", demoLogin())).back().toInt(), 0);
+    EXPECT_TRUE(RawClient::errorOf(
+                    intruder.execute("TrdmKavrel.AS_GetRecords", {Variant(provider), Variant(int32_t(-1))}))
+                    .contains("does not exist on this server"));
+
+    for (const QString suffix : {"", "-wal", "-shm"}) {
+        const QString file = server.dbPath() + suffix;
+        EXPECT_EQ(QFile::permissions(file),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+            << file.toStdString();
+    }
+}
+
+// An agent with automatic printing off only checks its connection, for longer than a login lasts
+// unused: its login holds.
+TEST_F(ServerTrust, CheckingTheConnectionKeepsALoginInUse) {
+    restartWith({"--login-expiry-hours", "0.002"}); // about 7 s
+    AgentClient agent(server.port());
+    ASSERT_EQ(agent.logIn(), 0);
+    QElapsedTimer checking;
+    checking.start();
+    while (checking.elapsed() < 16000) {
+        ASSERT_TRUE(agent.methods().CheckConnection());
+        QThread::msleep(200);
+    }
+    EXPECT_EQ(agent.queueForm(), 100);
 }
