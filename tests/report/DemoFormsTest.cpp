@@ -1,6 +1,8 @@
 // The demo's invoice and delivery note, printed from ordinary and from hostile data (long names
 // and addresses, seven-digit totals, 150 lines): every value prints whole, every line once, the
 // pages numbered, and the pages pass the page check (nothing cut off, overlapping or past the edge).
+// On every line the printed amount is the printed quantity times the printed price, in the C locale
+// and in the Bulgarian one.
 #include "FakeReportDataSource.h"
 #include "pdfcheck/PdfPageCheck.h"
 #include "platform/core/Exception.h"
@@ -13,9 +15,19 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <tuple>
 
 using namespace brenvik;
 using test::FakeReportDataSource;
@@ -50,20 +62,23 @@ Document Ordinary() {
                 {"SellerVATNo", "BG205123457"},
                 {"SellerManager", QStringLiteral("Иван Петров")},
                 {"PaymentMethod", QStringLiteral("по банков път")},
-                {"TotalAmount", 1250.5},
-                {"TotalVATAmount", 250.1},
-                {"TotalVAT", 1500.6},
-                {"TotalVAT_LCY", 1500.6}};
-    const char16_t* names[] = {u"Цимент 25 кг", u"Тухли единични", u"Доставка"};
-    const double quantities[] = {40, 1000, 1}, prices[] = {12.5, 0.65, 100.5};
-    for (int i = 0; i < 3; ++i)
+                {"TotalAmount", 1363.07},
+                {"TotalVATAmount", 272.61},
+                {"TotalVAT", 1635.68},
+                {"TotalVAT_LCY", 1635.68}};
+    // Prices with more decimals than a price usually shows: the amounts are computed from them.
+    const char16_t* names[] = {u"Цимент 25 кг", u"Тухли единични", u"Доставка", u"Дюбели 6 мм",
+                               u"Дизелово гориво"};
+    const double quantities[] = {40, 1000, 1, 3, 40}, prices[] = {12.5, 0.65, 100.5, 0.3367, 2.789},
+                 amounts[] = {500, 650, 100.5, 1.01, 111.56};
+    for (int i = 0; i < 5; ++i)
         d.lines.push_back({{"LineNo", i + 1},
                            {"ItemName", QString::fromUtf16(names[i])},
                            {"Unit", QStringLiteral("бр.")},
                            {"Quantity", quantities[i]},
                            {"Price", prices[i]},
-                           {"Amount", quantities[i] * prices[i]}});
-    d.words = QStringLiteral("хиляда и петстотин  и 0.60");
+                           {"Amount", amounts[i]}});
+    d.words = QStringLiteral("хиляда шестстотин тридесет и пет  и 0.68");
     return d;
 }
 
@@ -98,8 +113,8 @@ Document Hostile() {
                   .arg(i)},
              {"Unit", QStringLiteral("ролка")},
              {"Quantity", 1234.567},
-             {"Price", 5555.55},
-             {"Amount", 6858710.94}});
+             {"Price", 5555.5555},
+             {"Amount", 6858705.49}});
     d.words =
         QStringLiteral("един милион двеста тридесет и четири хиляди петстотин шестдесет и седем  и 0.90");
     return d;
@@ -154,6 +169,87 @@ QString Print(const QString& form, const Document& document, const QString& pdf,
     return QString();
 }
 
+// The left and right edge (points) of the detail band's item of each of the named fields.
+std::map<QString, std::pair<double, double>> FieldColumns(const QByteArray& form, const QStringList& fields) {
+    constexpr double kPointsPerMm = 72 / 25.4;
+    const QJsonObject report = QJsonDocument::fromJson(form)["reports"][0].toObject();
+    const double margin = report["page"]["margins"]["left"].toDouble();
+    std::map<QString, std::pair<double, double>> columns;
+    for (const QJsonValue band : report["bands"].toArray()) {
+        if (band["kind"] != "detail")
+            continue;
+        for (const QJsonValue item : band["items"].toArray())
+            if (fields.contains(item["field"].toString()))
+                columns[item["field"].toString()] = {
+                    (margin + item["x"].toDouble()) * kPointsPerMm,
+                    (margin + item["x"].toDouble() + item["width"].toDouble()) * kPointsPerMm};
+    }
+    return columns;
+}
+
+// The text printed in a column, line by line: its words on one page and one baseline, joined by blanks.
+struct ColumnLine {
+    int page;
+    double bottom;
+    QString text;
+};
+std::vector<ColumnLine> ColumnLines(const test::PdfPageCheck& check, std::pair<double, double> column) {
+    std::vector<test::PdfPageCheck::Word> words;
+    for (const auto& word : check.AllWords())
+        if (word.box.center().x() >= column.first - 1 && word.box.center().x() <= column.second + 1)
+            words.push_back(word);
+    std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) {
+        return std::tuple(a.page, a.box.bottom(), a.box.left()) <
+               std::tuple(b.page, b.box.bottom(), b.box.left());
+    });
+    std::vector<ColumnLine> lines;
+    for (const auto& word : words) {
+        if (lines.empty() || lines.back().page != word.page || word.box.bottom() - lines.back().bottom > 2)
+            lines.push_back({word.page, word.box.bottom(), word.text});
+        else
+            lines.back().text += u' ' + word.text;
+    }
+    return lines;
+}
+
+// A number as the locale prints it; NaN when the text is not one.
+double ReadNumber(QString text, const QLocale& locale) {
+    text.remove(locale.groupSeparator());
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    text.replace(locale.decimalPoint(), QStringLiteral("."));
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    return number.match(text).hasMatch() ? text.toDouble() : std::nan("");
+}
+
+// The quantity, price and amount of every printed line: the numbers that stand on one baseline in the
+// three columns.
+std::vector<std::array<double, 3>> LineFigures(const test::PdfPageCheck& check, const QByteArray& form,
+                                               const QLocale& locale) {
+    const QStringList fields{"Quantity", "Price", "Amount"};
+    const auto columns = FieldColumns(form, fields);
+    std::vector<std::vector<ColumnLine>> lines;
+    for (const QString& field : fields)
+        lines.push_back(ColumnLines(check, columns.at(field)));
+    std::vector<std::array<double, 3>> figures;
+    for (const ColumnLine& amount : lines[2]) {
+        std::array<double, 3> line{std::nan(""), std::nan(""), ReadNumber(amount.text, locale)};
+        for (int i = 0; i < 2; ++i)
+            for (const ColumnLine& other : lines[i])
+                if (other.page == amount.page && std::abs(other.bottom - amount.bottom) < 2)
+                    line[i] = ReadNumber(other.text, locale);
+        if (std::none_of(line.begin(), line.end(), [](double d) { return std::isnan(d); }))
+            figures.push_back(line);
+    }
+    return figures;
+}
+
+// Sets the locale that numbers are printed in for as long as it lives.
+class PrintingLocale {
+public:
+    explicit PrintingLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~PrintingLocale() { QLocale::setDefault(QLocale::c()); }
+};
+
 class DemoForms : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override { BRENVIK_NEED_PDF_PAGE_CHECK(); }
@@ -192,6 +288,27 @@ TEST_P(DemoForms, HoldUpWithOrdinaryAndHostileData) {
         EXPECT_TRUE(text.contains(QString(document.words).replace("  ", " ") + " лв."));
         EXPECT_TRUE(text.contains(document.header["SellerName"].toString()));
         EXPECT_TRUE(text.contains(document.header["CustomerAddress"].toString()));
+    }
+}
+
+// Prices print with their decimals, so the figures of every line agree as a reader checks them,
+// whichever locale the numbers are printed in (in the Bulgarian one 1000 is "1 000", never "1,000").
+TEST_P(DemoForms, PrintOnEveryLineTheAmountOfQuantityTimesPrice) {
+    const QString form = QString::fromLatin1(GetParam()) + ".json";
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::Bulgarian, QLocale::Bulgaria)}) {
+        const PrintingLocale printing(locale);
+        for (const auto& [name, document] :
+             {std::pair{"ordinary", Ordinary()}, std::pair{"hostile", Hostile()}}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(name, locale.name()).toStdString());
+            const QString pdf = PdfPath(QStringLiteral("%1-%2").arg(name, locale.name()));
+            ASSERT_EQ(Print(form, document, pdf), QString());
+            const test::PdfPageCheck check(pdf);
+            const auto figures = LineFigures(check, DemoForm(form), locale);
+            EXPECT_EQ(figures.size(), document.lines.size()) << check.Words().toStdString();
+            for (const auto& [quantity, price, amount] : figures)
+                EXPECT_EQ(std::llround(quantity * price * 100), std::llround(amount * 100))
+                    << quantity << " x " << price << " printed as " << amount;
+        }
     }
 }
 
