@@ -14,6 +14,7 @@ PORT=${PORT:-21100}
 need_install=0
 for tool in cmake ninja cupsd pdftotext; do command -v "$tool" >/dev/null || need_install=1; done
 [ -e /usr/lib/x86_64-linux-gnu/cmake/Qt6/Qt6Config.cmake ] || [ -e /usr/lib/*/cmake/Qt6/Qt6Config.cmake ] || need_install=1
+locale -a 2>/dev/null | grep -qix 'bg_BG\.utf-\?8' || need_install=1
 [ "$need_install" = 0 ] || tools/install-deps.sh
 tools/build.sh >/dev/null
 tools/start-cups.sh >/dev/null
@@ -61,6 +62,8 @@ before=$(ls "$PDF_DIR" 2>/dev/null | wc -l)
 "$SERVER" --db "$DB" queue-add --form 2 --doc-id 2 --bg 1 --printer 1 --quantity 2 >/dev/null
 echo "Queued an invoice (1 copy) and a delivery note (2 copies) for the demo company."
 
+# The documents are for Bulgarian readers: numbers print as 1 000,50 and month names in Bulgarian.
+export LC_ALL=bg_BG.UTF-8
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "Brenvik runs in the notification area; choose \"Изход\" in its menu to end the demo."
     "$AGENT"

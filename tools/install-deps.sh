@@ -10,4 +10,10 @@ $SUDO apt-get install -y --no-install-recommends \
     qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6printsupport6 libgl-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     cups cups-client cups-bsd libcups2-dev printer-driver-cups-pdf poppler-utils \
-    libxcb1-dev xvfb xauth x11-utils xdotool icewm desktop-file-utils fonts-dejavu-core procps
+    libxcb1-dev xvfb xauth x11-utils xdotool icewm desktop-file-utils fonts-dejavu-core procps locales
+# The demo prints its documents in the Bulgarian locale (tools/demo.sh, docs/running.md).
+if ! locale -a 2>/dev/null | grep -qix 'bg_BG\.utf-\?8'; then
+    $SUDO sed -i 's/^# *\(bg_BG\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^bg_BG.UTF-8 UTF-8' /etc/locale.gen || echo 'bg_BG.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    $SUDO locale-gen
+fi
