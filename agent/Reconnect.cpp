@@ -40,7 +40,7 @@ void TDM::OpenQueueWithNewProvider() {
     ServerMethods().RequestData(pblPrintingTailForm_Id, 0, providerName, QueueConditions::QueueStructure(),
                                 QString(), Variant::null(), cdsTailFieldsDescr, 1);
     cdsPrintingTail.Open();
-    m_queueProviderLost = false;
+    m_queueNeedsProvider = false;
     ApplyFieldsDescription(cdsPrintingTail, cdsTailFieldsDescr);
 }
 

@@ -141,7 +141,7 @@ void TDM::CloseQueue() {
 
 void TDM::dsConnectionAfterDisconnect() {
     dsProviderConnection.setConnection(nullptr);
-    m_queueProviderLost = true;
+    m_queueNeedsProvider = true;
     // The proxy may be in the middle of the call that lost the connection; it goes at the next use.
     if (FServerMethods)
         m_droppedServerMethods = std::move(FServerMethods);
@@ -318,13 +318,15 @@ bool TDM::SetUpRemoteCon() {
 }
 
 void TDM::RefreshTail() {
-    const Variant filter = QueueConditions::QueueFilter(pblBaseTable, pblBusinessGroup_Id, pblPrinterNo);
     try {
-        // A provider of a lost connection may be gone with the server that had it (a restart).
-        if (!dsConnection.Connected() || m_queueProviderLost) {
+        // A provider of a lost connection may be gone with the server that had it (a restart); a
+        // start that failed half-way is taken up again where it stopped (the login, the queue).
+        if (!dsConnection.Connected() || m_queueNeedsProvider) {
             CloseQueue();
             DoConnect(true);
         }
+        // Built after the set-up, which finds the queue's base table.
+        const Variant filter = QueueConditions::QueueFilter(pblBaseTable, pblBusinessGroup_Id, pblPrinterNo);
         cdsTailFieldsDescr = Variant();
         ServerMethods().RequestData(pblPrintingTailForm_Id, 0, cdsPrintingTail.ProviderName(), filter,
                                     QString(), Variant::null(), cdsTailFieldsDescr, 1);
@@ -351,7 +353,8 @@ void TDM::tmrGetRecordsTimer() {
     try {
         const BusyScope busy(*this);
         RefreshTail();
-        if (cdsPrintingTail.RecordCount() > 0) {
+        // A queue that could not be opened is not walked: the refresh has logged why.
+        if (cdsPrintingTail.Active() && cdsPrintingTail.RecordCount() > 0) {
             cdsPrintingTail.First();
             // No job starts once the end of the program was requested.
             while (!cdsPrintingTail.Eof() && !m_host.Terminated()) {
@@ -397,6 +400,9 @@ void TDM::DataModuleCreate() {
         LogMessage("Printing Server Started!", "DataModuleCreate");
     } catch (const Exception& e) {
         TELException(e.Message(), "TDM.DataModuleCreate");
+        // The polling takes the start up again where it failed.
+        if (!m_host.Terminated())
+            SwitchPollingOnWhenAutomatic();
     }
 }
 

@@ -183,9 +183,10 @@ private:
     QString CreateCDSError;
     Variant cdsTailFieldsDescr;
     bool prDoExit = false;
-    // The queue's provider belongs to a connection that was closed or lost since: a reconnect
-    // (DoConnect, or any call through ServerMethods) does not bring it back.
-    bool m_queueProviderLost = false;
+    // The queue has no provider of the open connection: it was never set up (a start that failed
+    // half-way) or its provider belongs to a connection closed or lost since. The next refresh sets
+    // it up through DoConnect; a reconnect alone (any call through ServerMethods) does not.
+    bool m_queueNeedsProvider = true;
     // Printed queue rows, by Id, whose deletion the server refused or that could not be sent, with
     // the refusal texts logged for each. Polling never prints them again; it only retries their
     // deletion. Kept for the life of the process only.

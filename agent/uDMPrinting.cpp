@@ -83,8 +83,8 @@ void TDM::DeletePrintedRow(ClientDataSet& DS) {
 }
 
 void TDM::RetryDeletion(ClientDataSet& DS) {
-    // As for a print: the queue's provider went with a lost connection.
-    if (m_queueProviderLost)
+    // As for a print: the queue has no provider to send the deletion through.
+    if (m_queueNeedsProvider)
         return;
     DeletePrintedRow(DS);
 }
@@ -108,9 +108,9 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
     const Field* printFormField = DS.FindField(QStringLiteral("PrintForm_Id"));
     if (!printFormField || printFormField->AsString().isEmpty())
         return;
-    // The queue's provider went with a lost connection: the row could be printed but not deleted,
-    // so it waits for the next refresh, which gives the queue a new provider.
-    if (&DS == &cdsPrintingTail && m_queueProviderLost)
+    // The queue has no provider (it went with a lost connection): the row could be printed but not
+    // deleted, so it waits for the next refresh, which gives the queue a new provider.
+    if (&DS == &cdsPrintingTail && m_queueNeedsProvider)
         return;
 
     // A tick that comes while the job waits (on the server, on the error box) must not start a

@@ -50,7 +50,9 @@ CountingDM::CountingDM(DialogHost& host, const QString& iniPath, QString pdfDir,
 }
 
 void CountingDM::PrintSpecificRecord(ClientDataSet& cds) {
-    const int rowId = cds.FieldByName("Id").AsInteger();
+    // A row without an Id (crafted server data) counts as row 0.
+    const Field* id = cds.FindField("Id");
+    const int rowId = id ? varToStr(id->Value()).toInt() : 0;
     const QString pdf = QString("%1/row%2-job%3.pdf").arg(m_pdfDir).arg(rowId).arg(++jobs);
     RvSystem.SetOutputFileName(pdf);
     if (beforeJob)
@@ -96,7 +98,19 @@ CountingDM& AgentFaultFixture::startAgent(bool autoPrint) {
     return *dm;
 }
 
+CountingDM& AgentFaultFixture::launchAgent(bool autoPrint) {
+    dm = launchAgent("Brenvik", 1, autoPrint);
+    return *dm;
+}
+
 std::unique_ptr<CountingDM> AgentFaultFixture::makeAgent(const QString& name, int printerNo, bool autoPrint) {
+    auto agent = launchAgent(name, printerNo, autoPrint);
+    EXPECT_TRUE(agent->cdsPrintingTail.Active()) << logText().toStdString();
+    return agent;
+}
+
+std::unique_ptr<CountingDM> AgentFaultFixture::launchAgent(const QString& name, int printerNo,
+                                                           bool autoPrint) {
     const QString iniPath = dir.filePath(name + ".ini");
     QFile ini(iniPath);
     EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -107,7 +121,6 @@ std::unique_ptr<CountingDM> AgentFaultFixture::makeAgent(const QString& name, in
     auto agent = std::make_unique<CountingDM>(host, iniPath, dir.path(), server);
     agent->SetReconnectDelay(50);
     agent->DataModuleCreate();
-    EXPECT_TRUE(agent->cdsPrintingTail.Active()) << logText().toStdString();
     return agent;
 }
 

@@ -46,8 +46,12 @@ protected:
     // Starts the data module connected to the server. With autoPrint the queue is polled every
     // second; otherwise the test runs the ticks.
     CountingDM& startAgent(bool autoPrint);
+    // As startAgent, for a start that may fail.
+    CountingDM& launchAgent(bool autoPrint);
     // Another agent of the same computer, with an ini file of its own (name.ini), on its printer number.
     std::unique_ptr<CountingDM> makeAgent(const QString& name, int printerNo, bool autoPrint);
+    // As makeAgent, for a start that may fail.
+    std::unique_ptr<CountingDM> launchAgent(const QString& name, int printerNo, bool autoPrint);
 
     // The server started again with these options.
     void restartWith(const QStringList& options);
