@@ -34,7 +34,7 @@ TEST(ReportLoader, ReadsTheExampleInvoice) {
     ASSERT_EQ(project.reports.size(), 1u);
     const ReportDefinition& invoice = project.reports[0];
     EXPECT_EQ(invoice.name, "Invoice");
-    EXPECT_TRUE(invoice.description.startsWith("H;;61##"));
+    EXPECT_TRUE(invoice.description.startsWith("H;;61;Id|=|Document_Id|AND##"));
     EXPECT_EQ(invoice.pageSize, QSizeF(210, 297));
     ASSERT_EQ(project.dataViews.size(), 2u);
     EXPECT_EQ(project.dataViews[1].connection, "L");
