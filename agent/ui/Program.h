@@ -13,10 +13,13 @@ namespace brenvik::ui {
 
 class TfMainFrom;
 
-// The program from start to end, in its order: the data module and its start-up (settings,
+// The program from start to end, in its order: the claim to be the one running copy of its folder
+// (a start that finds another copy running asks it to show its window and ends there, having
+// touched neither the settings nor the server), the data module and its start-up (settings,
 // dialogs, connection, queue), then the main window, shown at start only when StartMinimized is
-// off (or when there is no notification area to hide in), the event loop until the window closes
-// or the end was requested, and the data module's stop after the window is gone.
+// off (or when there is no notification area to hide in, or a later start asked for it), the event
+// loop until the window closes or the end was requested, and the data module's stop after the
+// window is gone.
 class Program {
 public:
     Program(QString iniPath, bool trayAvailable);
@@ -28,7 +31,8 @@ public:
         m_onStarted = std::move(onStarted);
     }
 
-    // Runs the whole program; the event loop's exit code, 0 when it never ran.
+    // Runs the whole program; the event loop's exit code, 0 when it never ran (also for a start that
+    // found another copy running).
     int Run();
 
 private:

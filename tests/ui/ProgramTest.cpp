@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -146,5 +149,68 @@ TEST(ProgramTest, CancelInTheServerDialogFromTheMenuEndsTheProgramWhoseWindowOnl
     });
     EXPECT_EQ(program.Run(), 0);
     EXPECT_EQ(serverDialogs, 2); // the menu's own, then the one after the failed connect
+    EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
+}
+
+// A later start of the program from the same folder finds this copy running: it brings this copy's
+// window up, though it was started hidden in the tray, and ends by itself without connecting or
+// touching the settings. Under a window manager the window is really mapped and exposed again.
+TEST(ProgramTest, ASecondStartShowsTheRunningCopysWindowAndEnds) {
+    test::AppServerProcess server;
+    ASSERT_GT(server.port(), 0);
+    test::TempProgramFolder folder;
+    folder.installProgram();
+    const QByteArray settings = test::DemoAgentIni(server.port(), "AutoPrint=0\nStartMinimized=1\n");
+    folder.writeIni(settings);
+    ui::Program program(folder.iniPath(), true);
+    QProcess second;
+    bool hiddenAtStart = false;
+    bool shownWhenAsked = false;
+    program.SetOnStarted([&](TDM&, ui::TfMainFrom& window) {
+        hiddenAtStart = !window.isVisible();
+        second.start(folder.exePath(), {});
+        shownWhenAsked = QTest::qWaitFor(
+            [&] { return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed(); },
+            30000);
+        window.miExitClick();
+    });
+    EXPECT_EQ(program.Run(), 0);
+    EXPECT_TRUE(hiddenAtStart);
+    EXPECT_TRUE(shownWhenAsked) << "the window did not come up";
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(30000))
+        << "the second start did not end";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(folder.proceduresOf("Printing Server Started!"), QStringList{"DataModuleCreate"})
+        << folder.log().toStdString();
+    EXPECT_FALSE(folder.log().contains("Program.Run")) << folder.log().toStdString();
+    EXPECT_EQ(folder.ini(), settings);
+}
+
+// A copy killed outright leaves its lock behind; the next start takes it over and runs normally.
+TEST(ProgramTest, AStartAfterTheRunningCopyWasKilledRunsNormally) {
+    test::AppServerProcess server;
+    ASSERT_GT(server.port(), 0);
+    test::TempProgramFolder folder;
+    folder.installProgram();
+    folder.writeIni(test::DemoAgentIni(server.port(), "AutoPrint=0\nStartMinimized=0\n"));
+    QProcess first;
+    first.start(folder.exePath(), {});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !folder.proceduresOf("Printing Server Started!").isEmpty(); }, 30000))
+        << folder.log().toStdString();
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(30000));
+
+    ui::Program program(folder.iniPath(), true);
+    bool connected = false;
+    program.SetOnStarted([&](TDM& dm, ui::TfMainFrom& window) {
+        connected = dm.cdsPrintingTail.Active();
+        window.miExitClick();
+    });
+    EXPECT_EQ(program.Run(), 0);
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(folder.proceduresOf("Printing Server Started!"),
+              (QStringList{"DataModuleCreate", "DataModuleCreate"}));
     EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
 }

@@ -67,6 +67,12 @@ public:
     QString iniPath() const { return m_dir.filePath("Brenvik.ini"); }
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
+    // The built program, copied in as the folder's program file: started from there, it keeps its
+    // settings and its log in this folder.
+    void installProgram() const {
+        const QString built = QString::fromLocal8Bit(qgetenv("BRENVIK_BUILD_DIR")) + "/agent/ui/brenvik";
+        ASSERT_TRUE(QFile::copy(built, exePath())) << built.toStdString();
+    }
     void writeIni(const QByteArray& text) const {
         QFile f(iniPath());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
