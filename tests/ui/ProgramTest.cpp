@@ -153,8 +153,9 @@ TEST(ProgramTest, CancelInTheServerDialogFromTheMenuEndsTheProgramWhoseWindowOnl
 }
 
 // A later start of the program from the same folder finds this copy running: it brings this copy's
-// window up, though it was started hidden in the tray, and ends by itself without connecting or
-// touching the settings. Under a window manager the window is really mapped and exposed again.
+// window up, whether it was started hidden in the tray or minimised since, and ends by itself
+// without connecting or touching the settings. Under a window manager (ui_program_wm_test) the
+// window is really mapped and exposed again.
 TEST(ProgramTest, ASecondStartShowsTheRunningCopysWindowAndEnds) {
     test::AppServerProcess server;
     ASSERT_GT(server.port(), 0);
@@ -163,24 +164,31 @@ TEST(ProgramTest, ASecondStartShowsTheRunningCopysWindowAndEnds) {
     const QByteArray settings = test::DemoAgentIni(server.port(), "AutoPrint=0\nStartMinimized=1\n");
     folder.writeIni(settings);
     ui::Program program(folder.iniPath(), true);
-    QProcess second;
-    bool hiddenAtStart = false;
-    bool shownWhenAsked = false;
     program.SetOnStarted([&](TDM&, ui::TfMainFrom& window) {
-        hiddenAtStart = !window.isVisible();
-        second.start(folder.exePath(), {});
-        shownWhenAsked = QTest::qWaitFor(
-            [&] { return window.isVisible() && window.windowHandle() && window.windowHandle()->isExposed(); },
-            30000);
+        EXPECT_FALSE(window.isVisible());
+        const auto startAgain = [&](const char* outOfSight) {
+            SCOPED_TRACE(outOfSight);
+            QProcess again;
+            again.start(folder.exePath(), {});
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return window.isVisible() && !window.isMinimized() && window.windowHandle() &&
+                           window.windowHandle()->isExposed();
+                },
+                30000))
+                << "the window did not come up";
+            ASSERT_TRUE(again.state() == QProcess::NotRunning || again.waitForFinished(30000))
+                << "the later start did not end";
+            EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+        };
+        startAgain("hidden in the tray");
+        window.showMinimized();
+        QTest::qWaitFor([&] { return window.isMinimized(); }, 10000);
+        startAgain("minimised");
         window.miExitClick();
     });
     EXPECT_EQ(program.Run(), 0);
-    EXPECT_TRUE(hiddenAtStart);
-    EXPECT_TRUE(shownWhenAsked) << "the window did not come up";
-    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(30000))
-        << "the second start did not end";
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(folder.proceduresOf("Printing Server Started!"), QStringList{"DataModuleCreate"})
         << folder.log().toStdString();
     EXPECT_FALSE(folder.log().contains("Program.Run")) << folder.log().toStdString();

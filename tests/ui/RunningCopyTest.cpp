@@ -1,0 +1,120 @@
+#include "agent/ui/RunningCopy.h"
+#include "UiTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using brenvik::ui::RunningCopy;
+
+namespace {
+
+// Sets an environment variable for the test's time.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment() {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// What the running copy says to a caller that sends these bytes, once it has closed the call.
+QByteArray call(const QString& socketPath, const QByteArray& bytes) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    EXPECT_TRUE(socket.waitForConnected(10000));
+    socket.write(bytes);
+    QByteArray answer;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            answer += socket.readAll();
+            return socket.state() == QLocalSocket::UnconnectedState;
+        },
+        30000))
+        << "the running copy kept the call open";
+    return answer + socket.readAll();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+// The running copy holds a private lock that a second claim from the same folder finds taken, and
+// answers only the one request a later start sends: anything else, or nothing, is dropped.
+TEST(RunningCopyTest, OnlyTheFirstClaimRunsAndOnlyTheShowRequestIsAnswered) {
+    brenvik::test::TempProgramFolder folder;
+    RunningCopy copy(folder.iniPath());
+    QSignalSpy shows(&copy, &RunningCopy::showRequested);
+    ASSERT_TRUE(copy.Claim());
+    EXPECT_EQ(modeOf(copy.LockPath()), 0600u);
+    EXPECT_FALSE(RunningCopy(folder.iniPath()).Claim());
+    ASSERT_FALSE(copy.SocketPath().isEmpty());
+
+    EXPECT_EQ(call(copy.SocketPath(), "junk!"), "");
+    EXPECT_EQ(call(copy.SocketPath(), ""), ""); // dropped after a while
+    EXPECT_EQ(shows.count(), 0);
+    EXPECT_EQ(call(copy.SocketPath(), "show\n"), "shown\n");
+    EXPECT_EQ(shows.count(), 1);
+}
+
+// Whatever holds the socket's name when the copy starts (a socket left by a crash, one of another
+// program of the user's) neither keeps it from running nor from answering.
+TEST(RunningCopyTest, ASocketAlreadyUnderTheNameIsTakenOver) {
+    brenvik::test::TempProgramFolder folder;
+    RunningCopy copy(folder.iniPath());
+    QLocalServer squatter;
+    ASSERT_TRUE(squatter.listen(copy.SocketPath()));
+    QSignalSpy shows(&copy, &RunningCopy::showRequested);
+    ASSERT_TRUE(copy.Claim());
+    EXPECT_EQ(call(copy.SocketPath(), "show\n"), "shown\n");
+    EXPECT_EQ(shows.count(), 1);
+}
+
+// A folder that others can enter or that is not the user's (a session folder left open, a folder
+// someone else made in /tmp under the program's name) never holds the socket: the copy runs
+// without it, and a later start still ends at once.
+TEST(RunningCopyTest, AFolderOthersCanEnterIsNeverUsedForTheSocket) {
+    QTemporaryDir open;
+    ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0777), 0);
+    const ScopedEnvironment runtime("XDG_RUNTIME_DIR", QFile::encodeName(open.path()));
+    QTemporaryDir temp;
+    const ScopedEnvironment tmp("TMPDIR", QFile::encodeName(temp.path()));
+    brenvik::test::TempProgramFolder folder;
+
+    // The program's own folder in /tmp, made private.
+    EXPECT_EQ(QFileInfo(RunningCopy(folder.iniPath()).SocketPath()).absolutePath(),
+              temp.filePath(QStringLiteral("brenvik-%1").arg(geteuid())));
+    EXPECT_EQ(modeOf(temp.filePath(QStringLiteral("brenvik-%1").arg(geteuid()))), 0700u);
+
+    // Someone else's in its place.
+    const QString theirs = temp.filePath(QStringLiteral("brenvik-%1").arg(geteuid()));
+    ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0777), 0);
+    if (geteuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    RunningCopy copy(folder.iniPath());
+    EXPECT_EQ(copy.SocketPath(), "");
+    EXPECT_TRUE(copy.Claim());
+    RunningCopy later(folder.iniPath());
+    EXPECT_FALSE(later.Claim());
+    EXPECT_FALSE(later.AskToShow());
+    EXPECT_TRUE(QDir(theirs).isEmpty());
+}
