@@ -323,8 +323,9 @@ std::shared_ptr<QTextLayout> ReportRenderer::LayOutText(const ReportItem& item, 
         }
         layout->endLayout();
         if (widest <= width + 0.5) {
-            // A box may reach past the paper as long as the text in it does not.
-            if (PastThePaper(item.rect.left() + inkRight / m_dotsPerMm))
+            // A box may reach past the paper as long as the text in it does not. Text that fits
+            // its box (within the half dot allowed above) ends at the box's edge at the most.
+            if (PastThePaper(item.rect.left() + std::min(inkRight, width) / m_dotsPerMm))
                 throw Exception(
                     QStringLiteral("Report \"%1\": \"%2\" of %3 reaches past the edge of the paper")
                         .arg(m_report.name, Shortened(text), Describe(item)));
