@@ -94,6 +94,10 @@ int serve(QCoreApplication& app, const QCommandLineParser& p) {
     options.faultSwitches = p.isSet(QStringLiteral("faults"));
     options.providersPerClient =
         positiveOption(p, QStringLiteral("max-providers"), options.providersPerClient);
+    options.providersInAll = positiveOption(p, QStringLiteral("max-providers-total"), options.providersInAll);
+    options.providerReclaimMs =
+        positiveOption(p, QStringLiteral("provider-reclaim-seconds"), int(options.providerReclaimMs / 1000)) *
+        1000LL;
     options.providerIdleMs =
         positiveOption(p, QStringLiteral("provider-idle-minutes"), int(options.providerIdleMs / 60000)) *
         60000LL;
@@ -184,6 +188,12 @@ int runAppServer(int argc, char** argv) {
         {QStringLiteral("faults"),
          QStringLiteral("Take the fault command (for tests; any program on this computer can send it).")},
         {QStringLiteral("max-providers"), QStringLiteral("Providers one client may have (default 50000)."),
+         QStringLiteral("N")},
+        {QStringLiteral("max-providers-total"),
+         QStringLiteral("Providers of all clients together (default 100000)."), QStringLiteral("N")},
+        {QStringLiteral("provider-reclaim-seconds"),
+         QStringLiteral("At its provider limit, a client's providers unused this long are released (default "
+                        "600)."),
          QStringLiteral("N")},
         {QStringLiteral("provider-idle-minutes"),
          QStringLiteral("A provider unused this long is dropped (default 480)."), QStringLiteral("N")},

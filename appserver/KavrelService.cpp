@@ -29,7 +29,9 @@ KavrelService::KavrelService(const QString& databasePath, FaultSwitches& faults,
     : m_faults(faults),
       m_main(std::make_unique<AppDatabase>(databasePath, AppDatabase::OpenMode::CreateIfMissing)),
       m_dataFolder(QFileInfo(databasePath).absolutePath()), m_sessions(*m_main, options.loginExpirySeconds),
-      m_providers(options.providersPerClient, options.providerIdleMs, options.providerClock) {}
+      m_providers({options.providersPerClient, options.providersInAll, options.providerIdleMs,
+                   options.providerReclaimMs},
+                  options.providerClock) {}
 
 KavrelService::~KavrelService() = default;
 

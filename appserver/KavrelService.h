@@ -25,8 +25,10 @@ struct Caller {
 
 // How much the server keeps for its clients.
 struct ServiceOptions {
-    int providersPerClient = 50000;
-    qint64 providerIdleMs = 8LL * 3600 * 1000;
+    int providersPerClient = ProviderLimits().perClient;
+    int providersInAll = ProviderLimits().inAll;
+    qint64 providerIdleMs = ProviderLimits().idleMs;
+    qint64 providerReclaimMs = ProviderLimits().reclaimMs;
     ProviderRegistry::Clock providerClock; // empty: the steady clock
     qint64 loginExpirySeconds = 7LL * 24 * 3600;
     // Whether Admin.SetFault switches faults (test servers); off, any client of this computer could

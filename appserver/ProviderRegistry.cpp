@@ -24,8 +24,9 @@ Exception unknownProvider(const QString& name) {
 
 } // namespace
 
-ProviderRegistry::ProviderRegistry(int perClientLimit, qint64 idleMs, Clock clock)
-    : m_limit(std::max(perClientLimit, 1)), m_idleMs(std::max<qint64>(idleMs, 1)),
+ProviderRegistry::ProviderRegistry(ProviderLimits limits, Clock clock)
+    : m_limits{std::max(limits.perClient, 1), std::max(limits.inAll, 1), std::max<qint64>(limits.idleMs, 1),
+               std::clamp<qint64>(limits.reclaimMs, 1, std::max<qint64>(limits.idleMs, 1))},
       m_clock(clock ? std::move(clock)
                     : [timer =
                            [] {
@@ -51,15 +52,44 @@ bool ProviderRegistry::issuedTo(const QString& name, const QString& client) cons
     return number <= m_counter && match.captured(2) == tag(client, number);
 }
 
+void ProviderRegistry::makeRoomFor(const QString& client) {
+    const qint64 now = m_clock();
+    if (m_counts.value(client) >= m_limits.perClient) {
+        // The agent makes new providers at every attempt to print a row and never releases them: a row
+        // that fails at every tick would otherwise use up the client's providers within hours.
+        dropIf([&](const Entry& e) { return e.client == client && now - e.lastUsed >= m_limits.reclaimMs; });
+        if (m_counts.value(client) >= m_limits.perClient)
+            throw Exception(
+                QStringLiteral("The server keeps at most %1 providers for one client and this client has "
+                               "used them all within the last %2 seconds")
+                    .arg(m_limits.perClient)
+                    .arg(m_limits.reclaimMs / 1000));
+    }
+    if (count() < m_limits.inAll)
+        return;
+    expire();
+    if (count() < m_limits.inAll)
+        return;
+    // Keys cost nothing, so the limit of all clients would otherwise go to whoever makes the most of
+    // them: a client is refused only while no other holds more providers than it does.
+    QString largest = client;
+    for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+        if (it.value() > m_counts.value(largest))
+            largest = it.key();
+    if (largest == client)
+        throw Exception(QStringLiteral("The server keeps at most %1 providers for all its clients and this "
+                                       "client holds as many as any other; try again later")
+                            .arg(m_limits.inAll));
+    auto leastUsed = m_entries.cend();
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        if (it->client == largest && (leastUsed == m_entries.cend() || it->lastUsed < leastUsed->lastUsed))
+            leastUsed = it;
+    const QString dropped = leastUsed.key();
+    dropIf([&](const Entry& e) { return e.provider->name() == dropped; });
+}
+
 std::shared_ptr<Provider> ProviderRegistry::add(const QString& name, const QString& client) {
-    if (m_counts.value(client) >= m_limit)
-        expire();
-    if (m_counts.value(client) >= m_limit)
-        throw Exception(
-            QStringLiteral("The server keeps at most %1 providers for one client and this client has "
-                           "them all in use; a provider unused for %2 minutes is released")
-                .arg(m_limit)
-                .arg(m_idleMs / 60000));
+    makeRoomFor(client);
     auto provider = std::make_shared<Provider>(name);
     m_entries.insert(name, Entry{provider, client, m_clock()});
     ++m_counts[client];
@@ -88,10 +118,9 @@ std::shared_ptr<Provider> ProviderRegistry::useOrRemake(const QString& name, con
     return use(name, client);
 }
 
-void ProviderRegistry::expire() {
-    const qint64 now = m_clock();
+void ProviderRegistry::dropIf(const std::function<bool(const Entry&)>& condition) {
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (now - it->lastUsed < m_idleMs) {
+        if (!condition(*it)) {
             ++it;
             continue;
         }
@@ -101,9 +130,14 @@ void ProviderRegistry::expire() {
     }
 }
 
+void ProviderRegistry::expire() {
+    const qint64 now = m_clock();
+    dropIf([&](const Entry& e) { return now - e.lastUsed >= m_limits.idleMs; });
+}
+
 void ProviderRegistry::dropAllOf(const QString& client) {
-    if (m_counts.remove(client))
-        m_entries.removeIf([&client](const auto& entry) { return entry.value().client == client; });
+    if (m_counts.contains(client))
+        dropIf([&](const Entry& e) { return e.client == client; });
 }
 
 } // namespace brenvik::appserver

@@ -9,7 +9,7 @@ namespace brenvik::appserver::test {
 
 TEST(ProviderRegistry, AProviderInUseStaysAndPastTheLimitANewOneIsRefused) {
     qint64 now = 0;
-    ProviderRegistry registry(3, 1000, [&now] { return now; });
+    ProviderRegistry registry({.perClient = 3, .idleMs = 1000}, [&now] { return now; });
     const QString queue = registry.create("a")->name();
     const QString job = registry.create("a")->name();
     registry.create("a");
@@ -54,7 +54,7 @@ TEST(ProviderRegistry, AProviderInUseStaysAndPastTheLimitANewOneIsRefused) {
 
 TEST(ProviderRegistry, ADroppedProviderIsMadeAnewOnlyForItsOwnerAndWithinTheLimit) {
     qint64 now = 0;
-    ProviderRegistry registry(2, 1000, [&now] { return now; });
+    ProviderRegistry registry({.perClient = 2, .idleMs = 1000}, [&now] { return now; });
     const QString queue = registry.create("a")->name();
     const QString others = registry.create("b")->name();
     now += 1000;
@@ -101,6 +101,47 @@ TEST(ProviderRegistry, ADroppedProviderIsMadeAnewOnlyForItsOwnerAndWithinTheLimi
     EXPECT_FALSE(registry.contains(queue));
     EXPECT_TRUE(registry.contains(job));
     EXPECT_EQ(registry.countOf("a"), 2);
+}
+
+// At its limit, a client's providers left unused for the reclaim time make room (the queue's, used at
+// every tick, stays); refused only when none is idle. The limit of all clients is taken from the client
+// that holds the most, never from one that holds fewer than the client asking.
+TEST(ProviderRegistry, RoomIsMadeFromIdleProvidersAndFromTheLargestHolder) {
+    qint64 now = 0;
+    ProviderRegistry registry({.perClient = 4, .inAll = 6, .idleMs = 100000, .reclaimMs = 1000},
+                              [&now] { return now; });
+    const QString queue = registry.create("agent")->name();
+    for (int i = 0; i < 3; ++i)
+        registry.create("agent");
+    EXPECT_THROW(registry.create("agent"), Exception) << "nothing idle yet";
+    now += 1000;
+    registry.use(queue, "agent");
+    EXPECT_NO_THROW(registry.create("agent"));
+    EXPECT_EQ(registry.countOf("agent"), 2);
+    EXPECT_TRUE(registry.contains(queue));
+
+    const QString hogsFirst = registry.create("hog")->name();
+    for (int i = 0; i < 3; ++i) {
+        now += 1;
+        registry.create("hog");
+    }
+    ASSERT_EQ(registry.count(), 6);
+    // All in use, at the limit of all clients: the hog gives up its least used one.
+    registry.create("agent");
+    EXPECT_FALSE(registry.contains(hogsFirst));
+    EXPECT_EQ(registry.countOf("hog"), 3);
+    EXPECT_EQ(registry.countOf("agent"), 3);
+    // The hog holds no more than the agent now: whoever asks is refused, nothing is taken.
+    EXPECT_THROW(registry.create("agent"), Exception);
+    try {
+        registry.create("hog");
+        ADD_FAILURE() << "made past the limit of all clients";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains("at most 6 providers for all its clients"))
+            << e.Message().toStdString();
+    }
+    EXPECT_NO_THROW(registry.create("stranger")) << "a client holding none takes from one holding more";
+    EXPECT_EQ(registry.count(), 6);
 }
 
 TEST(ProviderRegistry, NamesAreFreshComponentNameEndings) {
