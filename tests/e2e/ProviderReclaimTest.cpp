@@ -1,8 +1,7 @@
 // Rows that fail at every tick make new providers each time and never release them; at the client's
 // provider limit the server releases those left unused, so a valid row still prints. Against the
 // reference server's own process and a CUPS printer of the test's own.
-#include "faults/AgentFaultFixture.h"
-#include "support/CupsTestPrinter.h"
+#include "faults/OwnPrinterFixture.h"
 
 #include <QElapsedTimer>
 
@@ -11,30 +10,12 @@ using namespace brenvik::test;
 
 namespace {
 
-class ProviderReclaim : public AgentFaultFixture {
-protected:
-    void SetUp() override {
-        AgentFaultFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        BRENVIK_NEED_CUPS(CupsRunning(), "the CUPS scheduler does not run (tools/start-cups.sh starts it)");
-        printer = std::make_unique<CupsTestPrinter>("reclaim");
-        BRENVIK_NEED_CUPS(printer->Added(), "cannot add a printer: " + printer->Error().toStdString());
-    }
-    void TearDown() override {
-        AgentFaultFixture::TearDown();
-        printer.reset();
-    }
-
-    std::unique_ptr<CupsTestPrinter> printer;
-};
+using ProviderReclaim = OwnPrinterFixture;
 
 TEST_F(ProviderReclaim, RowsWhoseDocumentsAreMissingDoNotKeepAValidRowFromPrinting) {
     restartWith({"--max-providers", "10", "--provider-reclaim-seconds", "2"});
     const std::vector<int> missing{server.queue(1, 998), server.queue(2, 999)};
-    CountingDM& agent = startAgent(false);
-    agent.RvSystem.SetDefaultDest(ReportSystem::Destination::Printer);
-    ASSERT_TRUE(agent.RvSystem.Device().SelectPrinter(printer->Name()));
+    CountingDM& agent = startPrintingAgent();
 
     // Two ticks back to back take the client to its limit: each failing row costs new providers.
     for (int tick = 0; tick < 2; ++tick)

@@ -2,8 +2,7 @@
 // scheduler is out of reach or the temporary folder has no room: each time the row stays, one log
 // entry names the cause, nothing half-written is left behind, and once printing can work again the
 // next tick prints the row in one job with its copies.
-#include "AgentFaultFixture.h"
-#include "support/CupsTestPrinter.h"
+#include "OwnPrinterFixture.h"
 #include "support/FullFileSystem.h"
 
 #include "foundations/ErrorLog.h"
@@ -46,22 +45,17 @@ private:
     int m_port = 0;
 };
 
-class PrinterFaults : public AgentFaultFixture {
+class PrinterFaults : public OwnPrinterFixture {
 protected:
     void SetUp() override {
-        AgentFaultFixture::SetUp();
-        if (HasFatalFailure())
+        OwnPrinterFixture::SetUp();
+        if (!printerReady())
             return;
-        BRENVIK_NEED_CUPS(CupsRunning(), "the CUPS scheduler does not run (tools/start-cups.sh starts it)");
-        printer = std::make_unique<CupsTestPrinter>("faults");
-        BRENVIK_NEED_CUPS(printer->Added(), "cannot add a printer: " + printer->Error().toStdString());
         ASSERT_TRUE(printFolder.isValid());
         m_tmpdir = qgetenv("TMPDIR");
         m_hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
         UsePrintFolder(printFolder.path());
-        startAgent(false);
-        dm->RvSystem.SetDefaultDest(ReportSystem::Destination::Printer);
-        ASSERT_TRUE(dm->RvSystem.Device().SelectPrinter(printer->Name()));
+        startPrintingAgent();
         row = server.queue(1, 1, 2);
     }
 
@@ -71,8 +65,7 @@ protected:
             qputenv("TMPDIR", m_tmpdir);
         else
             qunsetenv("TMPDIR");
-        AgentFaultFixture::TearDown();
-        printer.reset();
+        OwnPrinterFixture::TearDown();
     }
 
     static QStringList PrintFiles(const QString& folder) {
@@ -105,7 +98,6 @@ protected:
     }
 
     QTemporaryDir printFolder;
-    std::unique_ptr<CupsTestPrinter> printer;
     int row = 0;
 
 private:
