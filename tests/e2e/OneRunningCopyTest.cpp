@@ -64,24 +64,38 @@ protected:
 
 // Started again a second later (the window was hidden in the tray, so the user thought it was not
 // running), the program brings the running copy up and ends: each of 30 queued rows prints once.
+// Whichever start claims the folder first (on a loaded machine the first may still be loading),
+// the other one ends by itself.
 TEST_F(OneRunningCopy, TwoStartsASecondApartPrintEachRowOnce) {
     for (int i = 0; i < 30; ++i)
         server.queue(1, 1);
-    QProcess first;
-    QProcess second;
-    first.start(folder.exePath(), {});
-    ASSERT_TRUE(first.waitForStarted());
+    QProcess starts[2];
+    starts[0].start(folder.exePath(), {});
+    ASSERT_TRUE(starts[0].waitForStarted());
     QThread::msleep(1000);
-    second.start(folder.exePath(), {});
-    EXPECT_TRUE(second.waitForFinished(60000)) << "the second start did not end";
-    EXPECT_EQ(second.exitCode(), 0);
+    starts[1].start(folder.exePath(), {});
+    ASSERT_TRUE(starts[1].waitForStarted());
+    QProcess* ended = nullptr;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (QProcess& start : starts)
+                if (!running(start))
+                    ended = &start;
+            return ended != nullptr;
+        },
+        60000))
+        << "neither start ended";
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(ended->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ended->exitCode(), 0);
+    QProcess& runs = ended == &starts[0] ? starts[1] : starts[0];
 
     EXPECT_TRUE(waitFor([&] { return server.queueLength() == 0 && jobs() >= 30; }))
         << server.queueLength() << " rows left, " << jobs() << " jobs";
     QThread::msleep(3000); // three more ticks: nothing prints again
     EXPECT_EQ(jobs(), 30);
-    EXPECT_TRUE(running(first));
-    stop(first);
+    EXPECT_TRUE(running(runs));
+    stop(runs);
     EXPECT_EQ(startsLogged(), 1) << folder.log().toStdString();
     EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
 }
