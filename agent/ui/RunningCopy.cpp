@@ -10,6 +10,9 @@
 #include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +67,24 @@ bool peerIsThisUser(qintptr socket) {
     return ::getsockopt(int(socket), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
 }
 
+// QLockFile counts its lock as held while a process of the program's name has the pid written in
+// it; after a crash, or a restart of the computer, that pid may belong to another process by now,
+// even to this one. The running copy also holds a file lock on the lock file, which the system drops
+// with the process: a lock file that nobody holds so is one left behind, and is removed.
+bool removeIfLeftBehind(const QString& lockPath) {
+    const QByteArray name = QFile::encodeName(lockPath);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat opened {};
+    struct stat named {};
+    const bool left = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+                      ::lstat(name.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+                      opened.st_ino == named.st_ino && ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return left;
+}
+
 } // namespace
 
 RunningCopy::RunningCopy(const QString& iniPath)
@@ -78,8 +99,14 @@ RunningCopy::~RunningCopy() {
 }
 
 bool RunningCopy::Claim() {
-    if (!m_lock.tryLock(0)) {
-        if (m_lock.error() == QLockFile::LockFailedError)
+    // The lock is there (not: it could not be made at all).
+    const auto lockTaken = [this] {
+        return m_lock.error() != QLockFile::PermissionError && m_lock.error() != QLockFile::UnknownError;
+    };
+    const bool locked =
+        m_lock.tryLock(0) || (lockTaken() && removeIfLeftBehind(m_lock.fileName()) && m_lock.tryLock(0));
+    if (!locked) {
+        if (lockTaken())
             return false;
         LogMessage(
             QStringLiteral("Cannot make the lock \"%1\" that keeps a second copy from starting in this "

@@ -118,3 +118,24 @@ TEST(RunningCopyTest, AFolderOthersCanEnterIsNeverUsedForTheSocket) {
     EXPECT_FALSE(later.AskToShow());
     EXPECT_TRUE(QDir(theirs).isEmpty());
 }
+
+// A lock left behind by a copy that is gone is taken over, even when the pid written in it belongs
+// to a live process of the program's name by now (after a restart of the computer: even this one).
+TEST(RunningCopyTest, ALockLeftBehindIsTakenOverEvenWhenItsPidLivesAgain) {
+    brenvik::test::TempProgramFolder folder;
+    QByteArray left;
+    {
+        RunningCopy gone(folder.iniPath());
+        ASSERT_TRUE(gone.Claim());
+        QFile lock(gone.LockPath());
+        ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+        left = lock.readAll();
+    }
+    RunningCopy copy(folder.iniPath());
+    QFile lock(copy.LockPath());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(left); // this process's pid and name, and no one holding it
+    lock.close();
+    EXPECT_TRUE(copy.Claim());
+    EXPECT_FALSE(RunningCopy(folder.iniPath()).Claim());
+}
