@@ -108,8 +108,9 @@ TEST(RunningCopyTest, AFolderOthersCanEnterIsNeverUsedForTheSocket) {
     // Someone else's in its place.
     const QString theirs = temp.filePath(QStringLiteral("brenvik-%1").arg(geteuid()));
     ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0777), 0);
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    }
     RunningCopy copy(folder.iniPath());
     EXPECT_EQ(copy.SocketPath(), "");
     EXPECT_TRUE(copy.Claim());
