@@ -32,6 +32,22 @@ public:
     virtual void Terminate() = 0;
     // The end of the program was requested (by Terminate or by closing the program).
     virtual bool Terminated() const = 0;
+    // While a hold lasts, a requested end marks Terminated() at once but ends the event loops only
+    // once the last hold goes: a print job under way needs them to finish its work.
+    virtual void HoldEnd() {}
+    virtual void ReleaseEnd() {}
+
+    // Holds the end for as long as it lives.
+    class EndHold {
+    public:
+        explicit EndHold(DialogHost& host) : m_host(host) { m_host.HoldEnd(); }
+        ~EndHold() { m_host.ReleaseEnd(); }
+        EndHold(const EndHold&) = delete;
+        EndHold& operator=(const EndHold&) = delete;
+
+    private:
+        DialogHost& m_host;
+    };
 
     // Routes every exception that no handler caught to this handler (Application.OnException).
     // Silent aborts need not reach it.

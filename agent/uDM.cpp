@@ -24,6 +24,8 @@ const QString kNoQueueForm = QStringLiteral(
     "Не е регистрирана форма за опашка на печат. Моля свържете се със системният си администратор");
 // ConnectTimeout and CommunicationTimeout of the server connection, in ms.
 constexpr int kConnectionTimeout = 12000000;
+// The seconds the print system has to answer each step of a job.
+constexpr int kCupsAnswerSeconds = 30;
 
 QString messageOf(const std::exception& e) {
     if (const auto* ours = dynamic_cast<const Exception*>(&e))
@@ -39,8 +41,10 @@ TDM::TDM(DialogHost& host, QString iniPath, QObject* parent)
     dsConnection.setCommunicationTimeout(kConnectionTimeout);
     dsConnection.setConnectTimeout(kConnectionTimeout);
     dsConnection.setAfterDisconnect([this] { dsConnectionAfterDisconnect(); });
-    // Once the end is requested, a call that waits on the server does not hold it up.
-    dsConnection.setAbandonWhen([this] { return m_host.Terminated(); });
+    // Once the end is requested, a call that waits on the server does not hold it up, nor does a
+    // job that CUPS has not accepted yet.
+    dsConnection.setAbandonWhen([this] { return AbandonServerCall(); });
+    RvSystem.SetCupsWait({kCupsAnswerSeconds, [this] { return m_host.Terminated(); }});
     tmrGetRecords.SetOnTimer([this] { tmrGetRecordsTimer(); });
     RvSystem.SystemPrinter().Title = QStringLiteral("Печат");
 }

@@ -13,6 +13,7 @@
 #include "platform/variant/Variant.h"
 #include "server_access/uServerMethods.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -160,6 +161,12 @@ private:
     ClientDataSet* AmountsDataSet(ClientDataSet* printForm) const;
     // As ApplyDeletions, but the refusals are returned instead of logged.
     QStringList SendDeletions(ClientDataSet& DS);
+    // Deletes the current row of DS, whose job CUPS accepted: an end requested meanwhile waits for the
+    // server's answer, up to kOwedDeletionMs from then; past that the row may print again, as logged.
+    void DeleteAcceptedRow(ClientDataSet& DS);
+    // Whether a call waiting on the server is given up: once the end was requested, except the
+    // deletion of an accepted job's row within its bound.
+    bool AbandonServerCall();
     // Deletes the current row of DS, printed, here and on the server. A row whose deletion did not
     // take effect is remembered (a refusal text is logged the first time the row meets it), one
     // whose deletion did is forgotten.
@@ -193,6 +200,11 @@ private:
     std::map<QString, QSet<QString>> m_undeletedRows;
     int m_busy = 0;
     int m_reconnectDelay = 3000;
+    // The deletion of a row whose job CUPS accepted is under way; the end requested meanwhile waits
+    // for it until the deadline, which starts when the end is first seen.
+    bool m_owingDeletion = false;
+    QDeadlineTimer m_owedDeletionDeadline;
+    bool m_owedDeletionAbandoned = false;
 };
 
 // The data module of the running program.

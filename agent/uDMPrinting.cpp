@@ -3,6 +3,7 @@
 #include "agent/uDM.h"
 #include "foundations/ErrLogUtils.h"
 #include "foundations/ReportParams.h"
+#include "platform/report/CupsPrintJob.h"
 #include "server_access/IncFetching.h"
 
 #include <QStringList>
@@ -13,6 +14,8 @@ namespace {
 
 // The server query that returns print forms.
 constexpr int32_t kPrintFormsQuery = 155;
+// How long an end requested during the deletion of an accepted job's row waits for the server.
+constexpr int kOwedDeletionMs = 20000;
 
 Variant Condition(const QString& field, const Variant& value, const QString& conjunction) {
     return Variant::arrayOf({Variant(field), Variant("="), value, Variant(conjunction)});
@@ -82,6 +85,32 @@ void TDM::DeletePrintedRow(ClientDataSet& DS) {
         }
 }
 
+bool TDM::AbandonServerCall() {
+    if (!m_host.Terminated())
+        return false;
+    if (!m_owingDeletion)
+        return true;
+    if (m_owedDeletionDeadline.isForever())
+        m_owedDeletionDeadline.setRemainingTime(kOwedDeletionMs);
+    m_owedDeletionAbandoned = m_owedDeletionDeadline.hasExpired();
+    return m_owedDeletionAbandoned;
+}
+
+void TDM::DeleteAcceptedRow(ClientDataSet& DS) {
+    const QString id = QueueRowId(DS);
+    m_owingDeletion = true;
+    m_owedDeletionAbandoned = false;
+    m_owedDeletionDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    const Finally owedNoMore([this] { m_owingDeletion = false; });
+    DeletePrintedRow(DS);
+    if (m_owedDeletionAbandoned)
+        TELException(QStringLiteral("The server did not answer the deletion of printed row %1 within %2 s of "
+                                    "the end request; the row may print again at the next start")
+                         .arg(id)
+                         .arg(kOwedDeletionMs / 1000),
+                     QStringLiteral("TDM.PrintSpecificRecord"));
+}
+
 void TDM::RetryDeletion(ClientDataSet& DS) {
     // As for a print: the queue has no provider to send the deletion through.
     if (m_queueNeedsProvider)
@@ -116,6 +145,9 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
     // A tick that comes while the job waits (on the server, on the error box) must not start a
     // second job on the same report project.
     BusyScope busy(*this);
+    // An end requested meanwhile lets the job finish what it must: a job that CUPS has not accepted
+    // is given up (and cancelled in CUPS), the deletion of an accepted one's row is waited for.
+    const DialogHost::EndHold endHold(m_host);
     std::unique_ptr<TIncClientDataSet> printForm;
     const Finally cleanUp([this, &printForm] {
         RvProject.SetActive(false);
@@ -193,9 +225,16 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
 
         for (const auto& view : RvProject.ProjMan().DataViews())
             view->RefreshFields();
-        RvProject.Execute();
-
-        DeletePrintedRow(DS);
+        try {
+            RvProject.Execute();
+        } catch (const PartlyPrinted& e) {
+            // Printing the row again would print the released copies twice.
+            TELException(e.Message() + QStringLiteral(". Row %1 is deleted so that no copy prints twice; the "
+                                                      "copies not printed must be printed by hand")
+                                           .arg(QueueRowId(DS)),
+                         QStringLiteral("TDM.PrintSpecificRecord"));
+        }
+        DeleteAcceptedRow(DS);
     } catch (const Exception& e) {
         TELException(e.Message(), QStringLiteral("TDM.PrintSpecificRecord"));
     }

@@ -1,5 +1,7 @@
 #include "agent/ui/QuitOnSignals.h"
 
+#include "platform/core/EndRequest.h"
+
 #include <QSocketNotifier>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@ void onSignal(int sig) {
         return;
     }
     g_requested = 1;
+    RequestEndFromSignal();
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_fds[1], &byte, 1);
 }
@@ -30,6 +33,7 @@ QuitOnSignals::QuitOnSignals(std::function<void()> onQuit) : m_onQuit(std::move(
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_fds) != 0)
         return;
     g_requested = 0;
+    ClearEndRequest();
     m_notifier = std::make_unique<QSocketNotifier>(g_fds[0], QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
         char byte = 0;

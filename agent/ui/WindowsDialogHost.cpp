@@ -83,7 +83,13 @@ void WindowsDialogHost::Terminate() {
         if (auto* box = qobject_cast<QDialog*>(window); box && box->isVisible())
             box->reject();
     // Ends the event loop when it runs; before it runs, the program start sees Terminated().
-    QCoreApplication::quit();
+    if (m_endHolds == 0)
+        QCoreApplication::quit();
+}
+
+void WindowsDialogHost::ReleaseEnd() {
+    if (--m_endHolds == 0 && m_terminated)
+        QCoreApplication::quit();
 }
 
 void WindowsDialogHost::SetApplicationExceptionHandler(std::function<void(const std::exception&)> handler) {

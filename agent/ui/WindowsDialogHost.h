@@ -39,6 +39,8 @@ public:
     void ShowError(const QString& text) override;
     void Terminate() override;
     bool Terminated() const override { return m_terminated; }
+    void HoldEnd() override { ++m_endHolds; }
+    void ReleaseEnd() override;
     void SetApplicationExceptionHandler(std::function<void(const std::exception&)> handler) override;
 
 private:
@@ -52,6 +54,7 @@ private:
     TfReconnect* m_reconnect = nullptr;
     std::function<void(QDialog&)> m_dialogHook;
     bool m_terminated = false;
+    int m_endHolds = 0;
 };
 
 } // namespace brenvik::ui

@@ -1,31 +1,16 @@
 #include "platform/report/CupsPrintJob.h"
 
-#include "platform/core/Exception.h"
-
 #include <QFile>
 #include <cups/cups.h>
+#include <numeric>
 
 namespace brenvik {
 
 namespace {
 
-// The scheduler's reason for the last failed request. A request that never reached the scheduler
-// leaves a reason that does not say so (errno of a later call), so that case is named here.
-QString LastCupsError() {
-    const QString reason = QString::fromUtf8(cupsLastErrorString());
-    http_t* http =
-        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
-    if (!http) {
-        const QString server = QString::fromUtf8(cupsServer());
-        return QStringLiteral("%1 (the CUPS scheduler at \"%2\" does not answer)")
-            .arg(reason, server.startsWith('/') ? server : server + ':' + QString::number(ippPort()));
-    }
-    httpClose(http);
-    return reason;
-}
-
-bool LastRequestSucceeded() {
-    return cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+// The last request on the link was answered with success.
+bool Succeeded(const CupsLink& link) {
+    return !link.Interrupted() && cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
 }
 
 // The options of one job; freed with it.
@@ -54,22 +39,101 @@ QByteArray JobUri(int jobId) {
     return uri;
 }
 
-// Lets a held job print; false with the scheduler's reason in cupsLastErrorString when refused.
-bool Release(int jobId) {
-    ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
+// The response of a request, freed with it; null when none came.
+class Response {
+public:
+    Response(CupsLink& link, ipp_t* request, const char* resource) {
+        link.Arm();
+        m_ipp = cupsDoRequest(link.Http(), request, resource);
+    }
+    ~Response() { ippDelete(m_ipp); }
+    Response(const Response&) = delete;
+    Response& operator=(const Response&) = delete;
+
+    ipp_attribute_t* Find(const char* name, ipp_tag_t tag) const {
+        return ippFindAttribute(m_ipp, name, tag);
+    }
+
+private:
+    ipp_t* m_ipp = nullptr;
+};
+
+// The printer's attributes of that name.
+ipp_t* PrinterAttributesRequest(const QByteArray& printer, const char* attribute) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", printer.constData());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, attribute);
+    return request;
+}
+
+// When the printer lets its jobs print of its own accord (its "job-hold-until-default"): a keyword
+// such as "no-hold" or "indefinite", or a time of day. Raises with the reason when not answered.
+struct HoldPolicy {
+    QByteArray value = "no-hold";
+    ipp_tag_t tag = IPP_TAG_KEYWORD;
+};
+
+HoldPolicy PrinterHoldPolicy(CupsLink& link, const QByteArray& printer) {
+    const Response response(link, PrinterAttributesRequest(printer, "job-hold-until-default"), "/");
+    if (!Succeeded(link))
+        throw Exception(QStringLiteral("CUPS did not say how printer \"%1\" holds its jobs: %2")
+                            .arg(QString::fromUtf8(printer), link.Failure()));
+    HoldPolicy policy;
+    ipp_attribute_t* hold = response.Find("job-hold-until-default", IPP_TAG_ZERO);
+    if (hold && (ippGetValueTag(hold) == IPP_TAG_KEYWORD || ippGetValueTag(hold) == IPP_TAG_NAME)) {
+        policy.value = ippGetString(hold, 0, nullptr);
+        policy.tag = ippGetValueTag(hold);
+    }
+    return policy;
+}
+
+// Hands a job that the agent held back to the printer's own hold policy: under "no-hold" it prints,
+// under a hold of the printer's it stays held as the printer's other jobs do. False with the reason
+// in link.Failure() when refused.
+bool HandBack(CupsLink& link, int jobId, const HoldPolicy& policy) {
+    ipp_t* request = ippNewRequest(IPP_OP_SET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, JobUri(jobId).constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/"));
-    return LastRequestSucceeded();
+    ippAddString(request, IPP_TAG_JOB, policy.tag, "job-hold-until", nullptr, policy.value.constData());
+    const Response response(link, request, "/jobs/");
+    return Succeeded(link);
 }
 
-void Cancel(const QByteArray& printer, const std::vector<int>& jobIds) {
-    for (const int id : jobIds)
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.constData(), id, 0);
+// Cancels the jobs over a connection of its own (the one that failed may be stuck in the middle of
+// a request); the ids that could not be cancelled.
+std::vector<int> Cancel(const CupsCall& call, const QByteArray& printer, const std::vector<int>& jobIds) {
+    if (jobIds.empty())
+        return {};
+    std::unique_ptr<CupsLink> link;
+    try {
+        link = call.NewCleanUpLink();
+    } catch (const Exception&) {
+        return jobIds;
+    }
+    std::vector<int> failed;
+    for (const int id : jobIds) {
+        link->Arm();
+        cupsCancelJob2(link->Http(), printer.constData(), id, 0);
+        if (!Succeeded(*link))
+            failed.push_back(id);
+    }
+    return failed;
 }
 
-// One job with the whole document; its id. Raises with the scheduler's reason, the job cancelled.
-int SubmitJob(const QByteArray& printer, const QByteArray& title, QFile& pdf, int copies, bool hold) {
+QString IdList(const std::vector<int>& ids) {
+    QStringList texts;
+    for (const int id : ids)
+        texts << QString::number(id);
+    return texts.join(QStringLiteral(", "));
+}
+
+// Creates one job, its id added to created as soon as CUPS gave one, and sends it the whole
+// document. Raises with the reason.
+void SubmitJob(CupsLink& link, const QByteArray& printer, const QByteArray& title, QFile& pdf, int copies,
+               bool hold, std::vector<int>& created) {
     const QString name = QString::fromUtf8(printer);
     JobOptions options;
     options.Add("copies", QByteArray::number(copies));
@@ -78,64 +142,142 @@ int SubmitJob(const QByteArray& printer, const QByteArray& title, QFile& pdf, in
         options.Add("Collate", "True");
     if (hold)
         options.Add("job-hold-until", "indefinite");
-    const int id = cupsCreateJob(CUPS_HTTP_DEFAULT, printer.constData(), title.constData(), options.Count(),
+    link.Arm();
+    const int id = cupsCreateJob(link.Http(), printer.constData(), title.constData(), options.Count(),
                                  options.Options());
-    if (id <= 0)
+    if (id <= 0 || link.Interrupted())
         throw Exception(
-            QStringLiteral("CUPS refused a job for printer \"%1\": %2").arg(name, LastCupsError()));
+            QStringLiteral("CUPS refused a job for printer \"%1\": %2").arg(name, link.Failure()));
+    created.push_back(id);
 
     QString failure;
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.constData(), id, title.constData(), CUPS_FORMAT_PDF,
-                          1) != HTTP_STATUS_CONTINUE) {
-        failure = LastCupsError();
+    link.Arm();
+    if (cupsStartDocument(link.Http(), printer.constData(), id, title.constData(), CUPS_FORMAT_PDF, 1) !=
+            HTTP_STATUS_CONTINUE ||
+        link.Interrupted()) {
+        failure = link.Failure();
     } else if (!pdf.seek(0)) {
         failure = pdf.errorString();
     } else {
         char buffer[64 * 1024];
         qint64 read = 0;
-        while (failure.isEmpty() && (read = pdf.read(buffer, sizeof buffer)) > 0)
-            if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, size_t(read)) != HTTP_STATUS_CONTINUE)
-                failure = LastCupsError();
+        while (failure.isEmpty() && (read = pdf.read(buffer, sizeof buffer)) > 0) {
+            link.Arm();
+            if (link.GivenUp() ||
+                cupsWriteRequestData(link.Http(), buffer, size_t(read)) != HTTP_STATUS_CONTINUE ||
+                link.Interrupted())
+                failure = link.Failure();
+        }
         if (failure.isEmpty() && read < 0)
             failure = QStringLiteral("cannot read the print file: %1").arg(pdf.errorString());
         // Only a document sent whole is finished; CUPS answers for all of it here.
-        if (failure.isEmpty() &&
-            cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.constData()) > IPP_STATUS_OK_CONFLICTING)
-            failure = LastCupsError();
+        link.Arm();
+        if (failure.isEmpty()) {
+            cupsFinishDocument(link.Http(), printer.constData());
+            if (!Succeeded(link))
+                failure = link.Failure();
+        }
     }
-    if (!failure.isEmpty()) {
-        Cancel(printer, {id});
+    if (!failure.isEmpty())
         throw Exception(QStringLiteral("CUPS did not take the document of job %1 for printer \"%2\": %3")
                             .arg(id)
                             .arg(name, failure));
+}
+
+// Hands the held jobs back one after another. A failure before any was handed back raises an
+// Exception (the caller cancels them all); a later one cancels the jobs not handed back and raises a
+// PartlyPrinted that says what prints and what not.
+void HandBackAll(CupsCall& call, CupsLink& link, const QByteArray& printer, const std::vector<int>& ids,
+                 const std::vector<int>& jobCopies) {
+    const HoldPolicy policy = PrinterHoldPolicy(link, printer);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (HandBack(link, ids[i], policy))
+            continue;
+        QString message = QStringLiteral("CUPS did not release job %1 (%2 of %3) for printer \"%4\": %5")
+                              .arg(ids[i])
+                              .arg(i + 1)
+                              .arg(ids.size())
+                              .arg(QString::fromUtf8(printer), link.Failure());
+        if (i == 0)
+            throw Exception(message + QStringLiteral("; nothing was printed"));
+        const auto firstKept = ids.begin() + qsizetype(i);
+        const std::vector<int> uncancelled = Cancel(call, printer, std::vector<int>(firstKept, ids.end()));
+        const int asked = std::accumulate(jobCopies.begin(), jobCopies.end(), 0);
+        const int released = std::accumulate(jobCopies.begin(), jobCopies.begin() + qsizetype(i), 0);
+        message += QStringLiteral(". Jobs %1 with %2 of the %3 copies were released and print; the other %4 "
+                                  "copies were not printed")
+                       .arg(IdList(std::vector<int>(ids.begin(), firstKept)))
+                       .arg(released)
+                       .arg(asked)
+                       .arg(asked - released);
+        if (!uncancelled.empty())
+            message +=
+                QStringLiteral(" (jobs %1 could not be cancelled and stay held)").arg(IdList(uncancelled));
+        throw PartlyPrinted(message);
     }
-    return id;
+}
+
+// The scheduler's printers and the user's default one, as libcups lists destinations.
+struct Destinations {
+    QStringList names;
+    QString defaultName;
+};
+
+Destinations ListDestinations(const CupsWait& wait) {
+    Destinations found;
+    try {
+        CupsCall(wait).Run([&found](CupsCall& call) {
+            const std::unique_ptr<CupsLink> link = call.NewLink();
+            cups_dest_t* dests = nullptr;
+            const int count = cupsGetDests2(link->Http(), &dests);
+            for (int i = 0; i < count; ++i) {
+                QString name = QString::fromUtf8(dests[i].name);
+                if (dests[i].instance)
+                    name += '/' + QString::fromUtf8(dests[i].instance);
+                found.names << name;
+                if (dests[i].is_default)
+                    found.defaultName = name;
+            }
+            cupsFreeDests(count, dests);
+        });
+    } catch (const Exception&) {
+        return {};
+    }
+    return found;
 }
 
 } // namespace
 
-int CupsPrintJob::MaxCopies(const QString& printer, int fallback) {
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                     "/printers/%s", printer.toUtf8().constData());
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "copies-supported");
-    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+QStringList CupsPrintJob::Printers(const CupsWait& wait) {
+    return ListDestinations(wait).names;
+}
+
+QString CupsPrintJob::DefaultPrinter(const CupsWait& wait) {
+    return ListDestinations(wait).defaultName;
+}
+
+int CupsPrintJob::MaxCopies(const QString& printer, int fallback, const CupsWait& wait) {
     int upper = fallback;
-    if (ipp_attribute_t* range = ippFindAttribute(response, "copies-supported", IPP_TAG_RANGE)) {
-        int most = 0;
-        ippGetRange(range, 0, &most);
-        if (most >= 1)
-            upper = most;
+    try {
+        CupsCall(wait).Run([&](CupsCall& call) {
+            const std::unique_ptr<CupsLink> link = call.NewLink();
+            const Response response(*link, PrinterAttributesRequest(printer.toUtf8(), "copies-supported"),
+                                    "/");
+            if (ipp_attribute_t* range = response.Find("copies-supported", IPP_TAG_RANGE)) {
+                int most = 0;
+                ippGetRange(range, 0, &most);
+                if (most >= 1)
+                    upper = most;
+            }
+        });
+    } catch (const Exception&) {
+        return fallback;
     }
-    ippDelete(response);
     return upper;
 }
 
 std::vector<int> CupsPrintJob::Submit(const QString& printer, const QString& title, const QString& pdfFile,
-                                      const std::vector<int>& jobCopies) {
+                                      const std::vector<int>& jobCopies, const CupsWait& wait) {
     QFile pdf(pdfFile);
     if (!pdf.open(QIODevice::ReadOnly))
         throw Exception(
@@ -144,25 +286,27 @@ std::vector<int> CupsPrintJob::Submit(const QString& printer, const QString& tit
     const QByteArray jobTitle = title.toUtf8();
     const bool hold = jobCopies.size() > 1;
     std::vector<int> ids;
-    try {
-        for (const int copies : jobCopies)
-            ids.push_back(SubmitJob(name, jobTitle, pdf, copies, hold));
-    } catch (const Exception&) {
-        Cancel(name, ids);
-        throw;
-    }
-    if (hold) {
-        for (size_t i = 0; i < ids.size(); ++i)
-            if (!Release(ids[i])) {
-                const QString reason = LastCupsError();
-                // The jobs released so far print; the rest do not.
-                Cancel(name, std::vector<int>(ids.begin() + qsizetype(i), ids.end()));
-                throw Exception(QStringLiteral("CUPS did not release job %1 of %2 for printer \"%3\": %4")
-                                    .arg(ids[i])
-                                    .arg(ids.size())
-                                    .arg(printer, reason));
-            }
-    }
+    CupsCall(wait).Run([&](CupsCall& call) {
+        std::unique_ptr<CupsLink> link;
+        try {
+            link = call.NewLink();
+        } catch (const Exception& e) {
+            throw Exception(
+                QStringLiteral("CUPS took no job for printer \"%1\": %2").arg(printer, e.Message()));
+        }
+        try {
+            for (const int copies : jobCopies)
+                SubmitJob(*link, name, jobTitle, pdf, copies, hold, ids);
+            if (hold)
+                HandBackAll(call, *link, name, ids, jobCopies);
+        } catch (const PartlyPrinted&) {
+            throw;
+        } catch (const Exception&) {
+            // Nothing of the document stays with the scheduler, half sent or whole.
+            Cancel(call, name, ids);
+            throw;
+        }
+    });
     return ids;
 }
 

@@ -1,25 +1,45 @@
 #pragma once
 
+#include "platform/core/Exception.h"
+#include "platform/report/CupsCall.h"
+
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace brenvik {
 
+// Some jobs of a document were released to print and the others were cancelled: the document is
+// out in part, and printing it again would print the released copies twice. The message says which.
+class PartlyPrinted : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // Hands a PDF file to a CUPS printer through libcups, checking every step, so that a job counts as
-// printed only when the scheduler took the whole document and answered with a job id.
+// printed only when the scheduler took the whole document and answered with a job id. Every call
+// runs on a thread of its own over a connection of its own, bounded as the CupsWait says, while the
+// calling thread's event loop keeps running.
 class CupsPrintJob {
 public:
+    // The installed printers (with their instances, "printer/instance") and the user's default
+    // printer, as lpstat and the print dialogs see them; empty when the scheduler does not answer.
+    static QStringList Printers(const CupsWait& wait);
+    static QString DefaultPrinter(const CupsWait& wait);
+
     // The most copies the printer makes of one job ("copies-supported"); fallback when the
     // scheduler does not say.
-    static int MaxCopies(const QString& printer, int fallback);
+    static int MaxCopies(const QString& printer, int fallback, const CupsWait& wait);
 
     // Submits the PDF to the printer under the title, as one job per entry of jobCopies (that many
     // copies each). With more than one job, every job is held until all of them were accepted and
-    // then released, so a failure on the way prints none. Returns the job ids. Raises
-    // brenvik::Exception with the scheduler's own reason; the jobs made before the failure are
-    // cancelled.
+    // then handed back to the printer's own hold policy (printed at once unless the printer holds
+    // its jobs), so a failure on the way prints none. Returns the job ids. Raises
+    // brenvik::Exception with the scheduler's own reason, or the time it did not answer; the jobs
+    // made before the failure are cancelled. Raises PartlyPrinted when handing back failed after
+    // some jobs were handed back: those print, the others are cancelled.
     static std::vector<int> Submit(const QString& printer, const QString& title, const QString& pdfFile,
-                                   const std::vector<int>& jobCopies);
+                                   const std::vector<int>& jobCopies, const CupsWait& wait);
 };
 
 } // namespace brenvik

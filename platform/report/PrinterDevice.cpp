@@ -2,15 +2,22 @@
 
 #include "platform/report/CupsPrintJob.h"
 
-#include <QPrinterInfo>
 #include <algorithm>
 
 namespace brenvik {
 
+namespace {
+// The scheduler's short answers about its printers: asked from anywhere (a window's constructor
+// too), so the calling thread waits for them alone, briefly.
+const CupsWait kPrinterQuestion{5, {}, false};
+} // namespace
+
 PrinterDevice::PrinterDevice()
-    : PrinterDevice([] { return QPrinterInfo::availablePrinterNames(); },
-                    [] { return QPrinterInfo::defaultPrinterName(); },
-                    [](const QString& printer) { return CupsPrintJob::MaxCopies(printer, kMaxCopies); }) {}
+    : PrinterDevice([] { return CupsPrintJob::Printers(kPrinterQuestion); },
+                    [] { return CupsPrintJob::DefaultPrinter(kPrinterQuestion); },
+                    [](const QString& printer) {
+                        return CupsPrintJob::MaxCopies(printer, kMaxCopies, kPrinterQuestion);
+                    }) {}
 
 PrinterDevice::PrinterDevice(std::function<QStringList()> printers, std::function<QString()> defaultPrinter,
                              std::function<int(const QString& printer)> maxCopies)

@@ -14,8 +14,8 @@ public:
     // The copies of one job when the printer does not say how many it makes (CUPS's own default).
     static constexpr int kMaxCopies = 9999;
 
-    // The installed printers and the system's default printer (CUPS, through Qt); the copies a
-    // printer makes of one job as CUPS states them.
+    // The installed printers and the user's default printer, and the copies a printer makes of one
+    // job, as CUPS states them; a scheduler that does not answer within 5 s lists none.
     PrinterDevice();
     // For tests: the printers, the default printer and the most copies of one job come from the
     // given functions; without maxCopies every printer makes kMaxCopies.

@@ -114,7 +114,7 @@ void ReportSystem::Execute(ReportRenderer& renderer, const QString& reportName) 
     if (!Flushed(pdf))
         throw Exception(QStringLiteral("Cannot write the print file of report \"%1\" in \"%2\": %3")
                             .arg(reportName, QDir::tempPath(), pdf.errorString()));
-    CupsPrintJob::Submit(printer, title, pdf.fileName(), jobs);
+    CupsPrintJob::Submit(printer, title, pdf.fileName(), jobs, m_cupsWait);
 }
 
 } // namespace brenvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/report/CupsCall.h"
 #include "platform/report/PrinterDevice.h"
 
 #include <QFlags>
@@ -39,6 +40,8 @@ public:
 
     Destination DefaultDest() const { return m_destination; }
     void SetDefaultDest(Destination destination) { m_destination = destination; }
+    // How the hand-off of a document to CUPS may wait (the print system's answer, the end of the program).
+    void SetCupsWait(CupsWait wait) { m_cupsWait = std::move(wait); }
     // The PDF file that the File destination writes.
     const QString& OutputFileName() const { return m_outputFileName; }
     void SetOutputFileName(const QString& fileName) { m_outputFileName = fileName; }
@@ -50,6 +53,7 @@ public:
     // took every job whole. To the PDF file: every copy painted into it.
     // Needs a QGuiApplication. Raises brenvik::Exception with the reason when there is no printer,
     // painting or writing fails or CUPS does not take the document; nothing half-written is left.
+    // Raises PartlyPrinted when some of the jobs print and the others were cancelled.
     void Execute(ReportRenderer& renderer, const QString& reportName);
 
     // The copies of each job that print copies on a printer making at most maxPerJob of one job.
@@ -64,6 +68,7 @@ private:
     Printer m_printer;
     Destination m_destination = Destination::Printer;
     QString m_outputFileName;
+    CupsWait m_cupsWait;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(ReportSystem::Setups)

@@ -4,6 +4,7 @@
 // next tick prints the row in one job with its copies.
 #include "OwnPrinterFixture.h"
 #include "support/FullFileSystem.h"
+#include "support/SchedulerProxy.h"
 
 #include "foundations/ErrorLog.h"
 
@@ -97,6 +98,18 @@ protected:
         EXPECT_TRUE(PrintFiles(printFolder.path()).isEmpty());
     }
 
+    // A tick through a scheduler that goes silent at the nth request of the IPP operation, with 2 s
+    // for the print system to answer.
+    void tickWithSchedulerStallingAt(int operation, int nth) {
+        SchedulerProxy stalling(operation, nth);
+        ASSERT_NE(stalling.Port(), 0);
+        dm->RvSystem.SetCupsWait({2, {}});
+        cupsSetServer(stalling.Address().constData());
+        tick();
+        cupsSetServer(nullptr);
+        EXPECT_EQ(stalling.Stalled(), 1);
+    }
+
     QTemporaryDir printFolder;
     int row = 0;
 
@@ -119,6 +132,25 @@ TEST_F(PrinterFaults, AnUnreachableSchedulerKeepsTheRow) {
     expectRowKeptWith("does not answer", printFolder.path());
     cupsSetServer(nullptr);
     expectRowPrintedAtNextTick();
+}
+
+// The scheduler goes silent right after it created the job, before the document is sent: the job
+// counts as failed after the time the print system has, the row stays and the job is cancelled, so
+// nothing half-sent stays with the scheduler; the next tick prints the row.
+TEST_F(PrinterFaults, ASchedulerThatStallsInTheMiddleOfAJobKeepsTheRowAndCancelsTheJob) {
+    tickWithSchedulerStallingAt(IPP_OP_SEND_DOCUMENT, 1);
+    EXPECT_TRUE(server.queued(row));
+    const QStringList entries = logged("TDM.PrintSpecificRecord");
+    ASSERT_EQ(entries.size(), 1) << logText().toStdString();
+    EXPECT_TRUE(entries[0].contains("the print system did not answer within 2 s"))
+        << entries[0].toStdString();
+    EXPECT_EQ(printer->Jobs().size(), 1u);
+    EXPECT_TRUE(LiveJobs(printer->Jobs()).empty()) << "a job was left with the scheduler";
+    tick();
+    EXPECT_FALSE(server.queued(row));
+    const std::vector<CupsJob> live = LiveJobs(printer->Jobs());
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].copies, 2);
 }
 
 TEST_F(PrinterFaults, ATemporaryFolderWithoutRoomKeepsTheRow) {
@@ -168,6 +200,51 @@ TEST_F(PrinterFaults, AQuantityAboveThePrintersMostCopiesIsPrintedWhole) {
         EXPECT_NE(job.state, IPP_JSTATE_HELD) << "job " << job.id << " left held";
     }
     EXPECT_EQ(copies, (std::vector<int>{2, most, 1}));
+}
+
+// The jobs of a large quantity are released one after another, and the release of the second one
+// gets no answer: the released copies print, the others are cancelled, and the row is deleted with
+// a log entry that says so, so that no later tick prints the released copies again.
+TEST_F(PrinterFaults, AReleaseThatFailsHalfWayNeverPrintsMoreCopiesThanAsked) {
+    const int most = dm->RvSystem.Device().MaxCopies();
+    ASSERT_GT(most, 1);
+    const int asked = 2 * most + 1;
+    const int large = server.queue(1, 1, asked);
+    tickWithSchedulerStallingAt(IPP_OP_SET_JOB_ATTRIBUTES, 2);
+    EXPECT_FALSE(server.queued(large));
+    const QStringList entries = logged("TDM.PrintSpecificRecord");
+    ASSERT_EQ(entries.size(), 2) << logText().toStdString();
+    EXPECT_TRUE(entries[1].contains(QString("with %1 of the %2 copies were released and print; the other %3 "
+                                            "copies were not printed")
+                                        .arg(most)
+                                        .arg(asked)
+                                        .arg(most + 1)))
+        << entries[1].toStdString();
+    EXPECT_TRUE(entries[1].contains(QString("Row %1 is deleted so that no copy prints twice").arg(large)))
+        << entries[1].toStdString();
+    tick();
+    int copies = 0;
+    for (const CupsJob& job : LiveJobs(printer->Jobs()))
+        copies += job.copies;
+    // The row of two copies, and the released first job of the large one.
+    EXPECT_EQ(copies, 2 + most);
+}
+
+// A printer that holds every job until somebody releases it (its job-hold-until-default) keeps the
+// jobs of a large quantity held too: the agent lifts only the hold it set itself.
+TEST_F(PrinterFaults, APrinterThatHoldsItsJobsKeepsTheJobsOfALargeQuantityHeld) {
+    CupsTestPrinter holding("holding", {"job-hold-until-default=indefinite"});
+    BRENVIK_NEED_CUPS(holding.Added(), "cannot add a printer: " + holding.Error().toStdString());
+    ASSERT_TRUE(dm->RvSystem.Device().SelectPrinter(holding.Name()));
+    const int most = dm->RvSystem.Device().MaxCopies();
+    const int large = server.queue(1, 1, most + 1);
+    tick();
+    EXPECT_FALSE(server.queued(large));
+    EXPECT_FALSE(server.queued(row));
+    std::vector<int> states;
+    for (const CupsJob& job : holding.Jobs())
+        states.push_back(job.state);
+    EXPECT_EQ(states, std::vector<int>(3, IPP_JSTATE_HELD));
 }
 
 } // namespace

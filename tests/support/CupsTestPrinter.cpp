@@ -17,13 +17,16 @@ bool CupsRequired() {
     return qEnvironmentVariable("BRENVIK_REQUIRE_CUPS") == QLatin1String("1");
 }
 
-CupsTestPrinter::CupsTestPrinter(const QString& purpose) {
+CupsTestPrinter::CupsTestPrinter(const QString& purpose, const QStringList& options) {
     static std::atomic<int> serial{0};
     m_name = QStringLiteral("brenvik-test-%1-%2-%3")
                  .arg(purpose)
                  .arg(QCoreApplication::applicationPid())
                  .arg(++serial);
-    m_added = Run("lpadmin", {"-p", m_name, "-E", "-v", "file:/dev/null"});
+    QStringList arguments{"-p", m_name, "-E", "-v", "file:/dev/null"};
+    for (const QString& option : options)
+        arguments << "-o" << option;
+    m_added = Run("lpadmin", arguments);
 }
 
 CupsTestPrinter::~CupsTestPrinter() {
@@ -92,6 +95,14 @@ std::vector<CupsJob> CupsJobs(const QString& printer) {
     ippDelete(response);
     std::sort(jobs.begin(), jobs.end(), [](const CupsJob& a, const CupsJob& b) { return a.id < b.id; });
     return jobs;
+}
+
+std::vector<CupsJob> LiveJobs(const std::vector<CupsJob>& jobs) {
+    std::vector<CupsJob> live;
+    std::copy_if(jobs.begin(), jobs.end(), std::back_inserter(live), [](const CupsJob& job) {
+        return job.state != IPP_JSTATE_CANCELED && job.state != IPP_JSTATE_ABORTED;
+    });
+    return live;
 }
 
 } // namespace brenvik::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -31,12 +32,15 @@ struct CupsJob {
 
 // Every job of the printer, as their owner sees them, in the order of their ids.
 std::vector<CupsJob> CupsJobs(const QString& printer);
+// The jobs that were not cancelled or aborted: printed, printing or still to print.
+std::vector<CupsJob> LiveJobs(const std::vector<CupsJob>& jobs);
 
 // A raw printer of the test's own on the real scheduler, writing to /dev/null, with a unique name;
-// removed again when the object goes. Accepts jobs until Reject().
+// removed again when the object goes. Accepts jobs until Reject(). options: further lpadmin
+// options of the printer ("job-hold-until-default=indefinite").
 class CupsTestPrinter {
 public:
-    explicit CupsTestPrinter(const QString& purpose);
+    explicit CupsTestPrinter(const QString& purpose, const QStringList& options = {});
     ~CupsTestPrinter();
     CupsTestPrinter(const CupsTestPrinter&) = delete;
     CupsTestPrinter& operator=(const CupsTestPrinter&) = delete;

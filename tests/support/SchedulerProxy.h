@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <atomic>
+#include <thread>
+
+namespace brenvik::test {
+
+// A stand-in for the CUPS scheduler on a loopback port, for libcups to be pointed at
+// (cupsSetServer(Address())). It passes every connection on to the real scheduler until the
+// stallAt-th request of the IPP operation stallOperation comes (counted over all connections): that
+// request's body, and that of every later one of the operation, is kept back and its connection goes
+// silent both ways for good, as a scheduler that stalls in the middle of a job. Requests of other
+// operations go on as before on new connections. With kSilent it answers nothing on any connection:
+// a scheduler that takes connections and never answers.
+class SchedulerProxy {
+public:
+    static constexpr int kSilent = -1;
+
+    explicit SchedulerProxy(int stallOperation, int stallAt = 1);
+    ~SchedulerProxy();
+    SchedulerProxy(const SchedulerProxy&) = delete;
+    SchedulerProxy& operator=(const SchedulerProxy&) = delete;
+
+    // 0 when it could not listen.
+    int Port() const { return m_port; }
+    QByteArray Address() const { return "127.0.0.1:" + QByteArray::number(m_port); }
+    // Connections gone silent so far.
+    int Stalled() const { return m_stalled.load(); }
+
+private:
+    void Serve();
+
+    int m_stallOperation;
+    int m_stallAt;
+    QByteArray m_target; // the real scheduler: a socket path or host
+    int m_targetPort = 0;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_stalled{0};
+    int m_seen = 0; // requests of stallOperation seen (on the serving thread)
+    std::thread m_thread;
+};
+
+} // namespace brenvik::test
