@@ -360,15 +360,19 @@ void TDM::tmrGetRecordsTimer() {
         // A queue that could not be opened is not walked: the refresh has logged why.
         if (cdsPrintingTail.Active() && cdsPrintingTail.RecordCount() > 0) {
             cdsPrintingTail.First();
+            QSet<QString> offered;
             // No job starts once the end of the program was requested.
             while (!cdsPrintingTail.Eof() && !m_host.Terminated()) {
                 const int count = cdsPrintingTail.RecordCount();
                 const int recNo = cdsPrintingTail.RecNo();
-                // A printed row that the server would not delete is not printed again.
-                if (m_undeletedRows.contains(QueueRowId(cdsPrintingTail)))
-                    RetryDeletion(cdsPrintingTail);
-                else
-                    PrintSpecificRecord(cdsPrintingTail);
+                const QString id = QueueRowId(cdsPrintingTail);
+                if (OfferedThisTick(id, offered)) {
+                    // A printed row that the server would not delete is not printed again.
+                    if (m_undeletedRows.contains(id))
+                        RetryDeletion(cdsPrintingTail);
+                    else
+                        PrintSpecificRecord(cdsPrintingTail);
+                }
                 if (!cdsPrintingTail.Active())
                     break;
                 // A printed row is deleted and the row that followed takes its number.

@@ -175,6 +175,13 @@ private:
     static QString QueueRowId(const ClientDataSet& DS);
     // A remembered row met by a tick: only its deletion is tried again.
     void RetryDeletion(ClientDataSet& DS);
+    // Whether the tick offers the current queue row, of Id id, to be printed. A row without a usable
+    // Id (none, Null, not a whole number) could never be deleted once printed, and a row whose Id
+    // the tick has offered already is the same row again: neither is offered, and each is logged
+    // once per run.
+    bool OfferedThisTick(const QString& id, QSet<QString>& offered);
+    // Logs the message under procName unless it was logged before in this run.
+    void LogOncePerRun(const QString& message, const QString& procName);
     // Rows that left the queue some other way are forgotten, so that a new row given the same Id
     // is printed. Only a queue fetched whole tells.
     void ForgetRowsGoneFromQueue();
@@ -198,6 +205,7 @@ private:
     // the refusal texts logged for each. Polling never prints them again; it only retries their
     // deletion. Kept for the life of the process only.
     std::map<QString, QSet<QString>> m_undeletedRows;
+    QSet<QString> m_loggedOnce;
     int m_busy = 0;
     int m_reconnectDelay = 3000;
     // The deletion of a row whose job CUPS accepted is under way; the end requested meanwhile waits

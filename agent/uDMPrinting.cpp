@@ -118,6 +118,39 @@ void TDM::RetryDeletion(ClientDataSet& DS) {
     DeletePrintedRow(DS);
 }
 
+bool TDM::OfferedThisTick(const QString& id, QSet<QString>& offered) {
+    const QString procName = QStringLiteral("TDM.tmrGetRecordsTimer");
+    // The queue's key is a whole number: a row without one cannot be matched by its deletion.
+    bool whole = false;
+    id.toLongLong(&whole);
+    if (!whole) {
+        QStringList values;
+        for (int i = 0; i < cdsPrintingTail.FieldCount(); ++i) {
+            const Field& field = cdsPrintingTail.Fields(i);
+            values << field.FieldName() + '=' + field.AsString();
+        }
+        LogOncePerRun(QStringLiteral("A queue row without a usable Id (a whole number) is not printed, "
+                                     "since it could not be deleted afterwards: %1")
+                          .arg(values.join(QStringLiteral(", "))),
+                      procName);
+        return false;
+    }
+    if (offered.contains(id)) {
+        LogOncePerRun(QStringLiteral("The queue holds Id %1 more than once; it is printed once").arg(id),
+                      procName);
+        return false;
+    }
+    offered.insert(id);
+    return true;
+}
+
+void TDM::LogOncePerRun(const QString& message, const QString& procName) {
+    if (!m_loggedOnce.contains(message)) {
+        m_loggedOnce.insert(message);
+        TELException(message, procName);
+    }
+}
+
 QString TDM::QueueRowId(const ClientDataSet& DS) {
     const Field* id = DS.FindField(QStringLiteral("Id"));
     return id ? id->AsString() : QString();
