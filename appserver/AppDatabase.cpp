@@ -5,11 +5,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace brenvik::appserver {
@@ -21,16 +24,34 @@ QString nextConnectionName() {
     return QStringLiteral("brenvik-appserver-%1").arg(++counter);
 }
 
-// A database in WAL mode that no one has open has no "-wal" file beside it. Opened read-only as it
-// stands, SQLite would leave an empty "-wal" and a "-shm" there; opened as immutable it reads the file
-// alone, which then holds everything.
-bool isUnusedWalDatabase(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(20);
-    return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3\0")) &&
-           header[18] == 2 && !QFileInfo::exists(path + QStringLiteral("-wal"));
+using OpenCall = int (*)(const char*, int, int);
+OpenCall systemOpen = nullptr;
+
+int openWithoutWaiting(const char* path, int flags, int mode) {
+    return systemOpen(path, flags | O_NONBLOCK | O_NOFOLLOW, mode);
+}
+
+// SQLite resolves the links of a name before it opens the file, so only a link made after that is
+// refused; O_NONBLOCK changes nothing for a regular file and makes a named pipe answer at once.
+void guardSqliteOpens() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        if (!vfs || vfs->iVersion < 3 || !vfs->xSetSystemCall)
+            throw Exception(QStringLiteral("SQLite lets no one set how it opens files"));
+        systemOpen = reinterpret_cast<OpenCall>(vfs->xGetSystemCall(vfs, "open"));
+        if (!systemOpen ||
+            vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openWithoutWaiting)) !=
+                SQLITE_OK)
+            throw Exception(QStringLiteral("SQLite lets no one set how it opens files"));
+    });
+}
+
+sqlite3* handleOf(const QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 || !handle.isValid())
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
 }
 
 [[noreturn]] void fail(const QString& what, const QSqlError& error) {
@@ -39,10 +60,13 @@ bool isUnusedWalDatabase(const QString& path) {
 
 } // namespace
 
-AppDatabase::AppDatabase(const QString& path, OpenMode mode)
+AppDatabase::AppDatabase(const QString& path, OpenMode mode, int busyTimeoutMs)
     : m_path(path), m_connectionName(nextConnectionName()) {
+    guardSqliteOpens();
     const QString name = QFileInfo(path).fileName();
-    const bool existed = QFileInfo(path).isFile();
+    const bool existed = QFileInfo::exists(path);
+    if (existed && !QFileInfo(path).isFile())
+        throw Exception(QStringLiteral("%1 is not a database file").arg(name));
     if (!existed && mode != OpenMode::CreateIfMissing)
         throw Exception(QStringLiteral("Database file %1 does not exist").arg(name));
     // Readable by the owner only: the users' stored passwords are the credentials themselves. SQLite
@@ -56,20 +80,24 @@ AppDatabase::AppDatabase(const QString& path, OpenMode mode)
         ::close(fd);
     }
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    // Wait for a writer in another process (the queue-add command) instead of failing at once.
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(busyTimeoutMs, 0));
     if (mode != OpenMode::ReadOnly) {
         m_db.setDatabaseName(path);
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    } else if (existed && isUnusedWalDatabase(path)) {
+    } else if (QFileInfo::exists(path + QStringLiteral("-shm"))) {
+        // In use in WAL mode (perhaps by this server): read through the users' shared index, which
+        // stays as it is.
+        m_db.setDatabaseName(path);
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    } else {
+        // No one has it open in WAL mode. Opened read-only as it stands, SQLite would leave a "-shm"
+        // (and perhaps an empty "-wal") beside it; as immutable it reads the file alone, which then
+        // holds everything. Decided from the names alone: the file is opened by SQLite only.
         QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         uri.setQuery(QStringLiteral("immutable=1"));
         m_db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
-        m_db.setConnectOptions(
-            QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-    } else {
-        m_db.setDatabaseName(path);
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY"));
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
     }
+    m_db.setConnectOptions(options);
     if (!m_db.open()) {
         const QSqlError error = m_db.lastError();
         m_db = QSqlDatabase();
@@ -83,7 +111,7 @@ AppDatabase::AppDatabase(const QString& path, OpenMode mode)
             ours = existed && hasSchema(*this);
         } catch (const Exception& e) {
             throw Exception(
-                QStringLiteral("%1 is not a database of this server (%2)").arg(name, e.Message()));
+                QStringLiteral("%1 cannot be read as a database of this server (%2)").arg(name, e.Message()));
         }
         if (!ours && mode != OpenMode::CreateIfMissing)
             throw Exception(QStringLiteral("%1 is not a database of this server").arg(name));
@@ -156,9 +184,23 @@ QStringList AppDatabase::readableTables() {
     return names;
 }
 
+void AppDatabase::setBusyTimeout(int ms) {
+    run(QStringLiteral("PRAGMA busy_timeout = %1").arg(std::max(ms, 0)));
+}
+
+void AppDatabase::leaveWalToOthers() {
+    sqlite3* handle = handleOf(m_db);
+    if (!handle || sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK)
+        throw Exception(
+            QStringLiteral("Cannot keep the WAL of %1 on closing").arg(QFileInfo(m_path).fileName()));
+}
+
 void AppDatabase::transaction() {
-    if (!m_db.transaction())
-        fail(QStringLiteral("Cannot begin a transaction"), m_db.lastError());
+    try {
+        run(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (const Exception& e) {
+        throw Exception(QStringLiteral("Cannot begin a transaction: %1").arg(e.Message()));
+    }
 }
 
 void AppDatabase::commit() {

@@ -13,6 +13,12 @@ namespace brenvik::appserver {
 // One SQLite database file of the server. The connection belongs to the thread that opened it.
 // Every failure raises brenvik::Exception with the driver's text; the file is named without its folder,
 // since these texts reach clients.
+//
+// The file is only ever opened through SQLite: on Linux, closing any other descriptor of a file drops
+// every lock this process holds on it, and a writer beside the server (queue-add) would then take itself
+// for the last user and remove the server's "-wal" and "-shm" files. Every file SQLite opens in this
+// process is opened without blocking and without following a symbolic link at its end, so a file that
+// turns into a named pipe or a link after it was checked is refused, never waited on.
 class AppDatabase {
 public:
     enum class OpenMode {
@@ -21,7 +27,12 @@ public:
         ReadOnly         // as ExistingOnly, and the file is only read
     };
 
-    AppDatabase(const QString& path, OpenMode mode);
+    // How long a statement waits for another connection's lock before it fails (ms): the server's own
+    // file waits out a queue-add; a file a client names waits little, as another program may keep it.
+    static constexpr int kOwnBusyTimeoutMs = 5000;
+
+    // Opening waits busyTimeoutMs at most for a lock; later statements as setBusyTimeout says.
+    AppDatabase(const QString& path, OpenMode mode, int busyTimeoutMs = kOwnBusyTimeoutMs);
     ~AppDatabase();
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;
@@ -41,6 +52,12 @@ public:
     // The names of the tables that clients may read (every table but the users').
     QStringList readableTables();
 
+    void setBusyTimeout(int ms);
+    // Closing this connection never checkpoints nor removes the "-wal" and "-shm" files: for a writer
+    // beside the server, which leaves them to the server.
+    void leaveWalToOthers();
+
+    // Takes the write lock at once, so that a transaction waits for it once, not at each statement.
     void transaction();
     void commit();
     void rollback();

@@ -131,6 +131,8 @@ int serve(QCoreApplication& app, const QCommandLineParser& p) {
 
 int queueAdd(const QCommandLineParser& p) {
     AppDatabase db(requiredDb(p), AppDatabase::OpenMode::ExistingOnly);
+    // The server, when it runs, has the database open: its "-wal" and "-shm" are its to remove.
+    db.leaveWalToOthers();
     QueueRow row;
     row.printFormId = requiredInt(p, QStringLiteral("form"));
     row.businessGroupId = requiredInt(p, QStringLiteral("bg"));

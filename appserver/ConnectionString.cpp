@@ -8,6 +8,17 @@
 
 namespace brenvik::appserver::ConnectionString {
 
+namespace {
+
+// A named pipe or a device would block or never end: only a regular file is a database.
+QString checkedFile(const QFileInfo& file, const QString& catalog) {
+    if (!file.isFile())
+        throw Exception(QStringLiteral("\"%1\" is not a database file").arg(catalog));
+    return file.absoluteFilePath();
+}
+
+} // namespace
+
 QString value(const QString& connectionString, const QString& name) {
     for (const QString& pair : connectionString.split(QLatin1Char(';'))) {
         const qsizetype eq = pair.indexOf(QLatin1Char('='));
@@ -29,8 +40,17 @@ QString databaseFile(const QString& connectionString, const QString& dataFolder)
     const QDir folder(dataFolder);
     for (const QString& candidate : {catalog, catalog + QStringLiteral(".db")}) {
         const QFileInfo file(folder.filePath(candidate));
-        if (file.isFile())
-            return file.absoluteFilePath();
+        if (file.isSymLink()) {
+            // A link within the folder names the file it leads to; one that leads elsewhere, or
+            // nowhere, would hand a client any file of this computer.
+            const QFileInfo target(file.canonicalFilePath());
+            if (file.canonicalFilePath().isEmpty() || target.dir().canonicalPath() != folder.canonicalPath())
+                throw Exception(
+                    QStringLiteral("The database \"%1\" leads out of the server's data folder").arg(catalog));
+            return checkedFile(target, catalog);
+        }
+        if (file.exists() && !file.isDir())
+            return checkedFile(file, catalog);
     }
     throw Exception(QStringLiteral("There is no database \"%1\" on this server").arg(catalog));
 }

@@ -14,8 +14,10 @@ namespace ConnectionString {
 // The value of the first pair of that name, trimmed; empty when absent.
 QString value(const QString& connectionString, const QString& name);
 
-// The database file a connection string names. Raises brenvik::Exception with a clear text when the
-// string names no catalog, a name with a path in it, or a file that does not exist.
+// The database file a connection string names, never a symbolic link: a link in the folder gives the
+// file it leads to. Raises brenvik::Exception with a clear text when the string names no catalog, a name
+// with a path in it, a file that does not exist or is no regular file, or a link that leads out of the
+// folder. The file can change after this check: AppDatabase refuses what it then finds.
 QString databaseFile(const QString& connectionString, const QString& dataFolder);
 
 // The string that names this database file again.

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace brenvik::appserver {
 
@@ -31,13 +32,31 @@ KavrelService::KavrelService(const QString& databasePath, FaultSwitches& faults,
       m_dataFolder(QFileInfo(databasePath).absolutePath()), m_sessions(*m_main, options.loginExpirySeconds),
       m_providers({options.providersPerClient, options.providersInAll, options.providerIdleMs,
                    options.providerReclaimMs},
-                  options.providerClock) {}
+                  options.providerClock) {
+    m_uptime.start();
+}
 
 KavrelService::~KavrelService() = default;
 
 void KavrelService::expireUnused() {
     m_providers.expire();
+    closeUnusedDatabases(kClientDatabaseIdleMs, 0);
     m_sessions.expire();
+}
+
+void KavrelService::closeUnusedDatabases(qint64 idleMs, size_t keep) {
+    const QSet<const AppDatabase*> inUse = m_providers.databasesInUse();
+    std::vector<std::map<QString, ClientDatabase>::iterator> closable;
+    for (auto it = m_custom.begin(); it != m_custom.end(); ++it)
+        if (!inUse.contains(it->second.db.get()) && m_uptime.elapsed() - it->second.lastUsed >= idleMs)
+            closable.push_back(it);
+    std::sort(closable.begin(), closable.end(),
+              [](const auto& a, const auto& b) { return a->second.lastUsed < b->second.lastUsed; });
+    for (const auto& it : closable) {
+        if (m_custom.size() <= keep)
+            break;
+        m_custom.erase(it);
+    }
 }
 
 bool KavrelService::loggedIn(const Caller& caller) {
@@ -59,10 +78,20 @@ AppDatabase& KavrelService::database(const QString& path) {
     if (QFileInfo(path) == QFileInfo(m_main->path()))
         return *m_main;
     auto it = m_custom.find(path);
-    if (it == m_custom.end())
-        it = m_custom.emplace(path, std::make_unique<AppDatabase>(path, AppDatabase::OpenMode::ExistingOnly))
-                 .first;
-    return *it->second;
+    if (it == m_custom.end()) {
+        const size_t room = kMaxOpenClientDatabases - 1;
+        if (m_custom.size() > room)
+            closeUnusedDatabases(0, room);
+        if (m_custom.size() > room)
+            throw Exception(QStringLiteral("The server has %1 databases open for its clients, each in use; "
+                                           "try again later")
+                                .arg(kMaxOpenClientDatabases));
+        auto db = std::make_unique<AppDatabase>(path, AppDatabase::OpenMode::ExistingOnly, 0);
+        db->setBusyTimeout(kClientDatabaseBusyMs);
+        it = m_custom.emplace(path, ClientDatabase{std::move(db), 0}).first;
+    }
+    it->second.lastUsed = m_uptime.elapsed();
+    return *it->second.db;
 }
 
 int32_t KavrelService::LogIn(const Caller& caller, const QString& userName, const QString& password,
@@ -210,7 +239,7 @@ bool KavrelService::TestDbConnection(const Caller& /*caller*/, const QString& co
     errMsg.clear();
     try {
         AppDatabase probe(ConnectionString::databaseFile(conString, m_dataFolder),
-                          AppDatabase::OpenMode::ReadOnly);
+                          AppDatabase::OpenMode::ReadOnly, 0);
         return true;
     } catch (const Exception& e) {
         errMsg = e.Message();

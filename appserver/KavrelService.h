@@ -5,6 +5,7 @@
 #include "appserver/ProviderRegistry.h"
 #include "platform/dataset/DataPacket.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -43,10 +44,20 @@ public:
     KavrelService(const QString& databasePath, FaultSwitches& faults, const ServiceOptions& options = {});
     ~KavrelService();
 
+    // The databases clients name (SetDBCustomConnection, TestDbConnection) may be kept locked by another
+    // program: opening or testing one waits for no lock, and a statement on one waits this long at most
+    // (ms), so that one client's file never holds the others up for long.
+    static constexpr int kClientDatabaseBusyMs = 250;
+    // Client databases open at once, and how long one that no provider is prepared on stays open unused
+    // (ms); a closed one is opened again at its next use.
+    static constexpr int kMaxOpenClientDatabases = 32;
+    static constexpr qint64 kClientDatabaseIdleMs = 60 * 1000;
+
     AppDatabase& mainDatabase() { return *m_main; }
     ProviderRegistry& providers() { return m_providers; }
-    // Drops the providers and ends the logins left unused for their time.
+    // Drops the providers, ends the logins and closes the client databases left unused for their time.
     void expireUnused();
+    int openClientDatabases() const { return static_cast<int>(m_custom.size()); }
 
     // Whether the caller's client has logged in (on this connection or an earlier one).
     bool loggedIn(const Caller& caller);
@@ -103,11 +114,20 @@ private:
     // The client's calls use this database file from now on (empty: the server's own).
     void choose(const Caller& caller, const QString& file);
     AppDatabase& database(const QString& path);
+    // Closes the client databases unused for idleMs that no provider is prepared on, the least
+    // recently used first, until at most keep are open.
+    void closeUnusedDatabases(qint64 idleMs, size_t keep);
+
+    struct ClientDatabase {
+        std::unique_ptr<AppDatabase> db;
+        qint64 lastUsed = 0;
+    };
 
     FaultSwitches& m_faults;
     std::unique_ptr<AppDatabase> m_main;
     QString m_dataFolder;
-    std::map<QString, std::unique_ptr<AppDatabase>> m_custom; // by absolute path
+    std::map<QString, ClientDatabase> m_custom; // by absolute path
+    QElapsedTimer m_uptime;
     ClientSessions m_sessions;
     ProviderRegistry m_providers;
 };

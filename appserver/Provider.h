@@ -22,6 +22,8 @@ public:
 
     const QString& name() const { return m_name; }
     bool prepared() const { return m_query.has_value(); }
+    // The database it reads and deletes in, once prepared.
+    const AppDatabase* database() const { return m_query ? m_query->db : nullptr; }
 
     // Checks the filter and the order against the query's columns and keeps the statement. Each later read
     // runs it again, so reopening shows the rows as they are then. On failure the provider is left as it was.

@@ -140,4 +140,12 @@ void ProviderRegistry::dropAllOf(const QString& client) {
         dropIf([&](const Entry& e) { return e.client == client; });
 }
 
+QSet<const AppDatabase*> ProviderRegistry::databasesInUse() const {
+    QSet<const AppDatabase*> databases;
+    for (const Entry& entry : m_entries)
+        if (const AppDatabase* db = entry.provider->database())
+            databases.insert(db);
+    return databases;
+}
+
 } // namespace brenvik::appserver

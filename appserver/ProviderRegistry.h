@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -49,6 +50,9 @@ public:
     void expire();
     // Drops every provider of the client.
     void dropAllOf(const QString& client);
+
+    // The databases that some provider is prepared on: they stay open.
+    QSet<const AppDatabase*> databasesInUse() const;
 
     bool contains(const QString& name) const { return m_entries.contains(name); }
     int countOf(const QString& client) const { return m_counts.value(client); }

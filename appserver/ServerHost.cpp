@@ -1,6 +1,7 @@
 #include "appserver/ServerHost.h"
 
 #include "appserver/ServiceBindings.h"
+#include "appserver/rpc/EventGuard.h"
 #include "appserver/rpc/RpcServer.h"
 
 #include <algorithm>
@@ -11,7 +12,11 @@ ServerHost::ServerHost(rpc::RpcServer& server, const QString& databasePath, cons
     : QObject(&server), m_service(std::make_unique<KavrelService>(databasePath, m_faults, options)) {
     bindService(server, *m_service);
     bindAdmin(server, m_faults, options.faultSwitches);
-    connect(&m_expiry, &QTimer::timeout, this, [this] { m_service->expireUnused(); });
+    // A database another program keeps locked fails this now and then: the next tick tries again.
+    connect(&m_expiry, &QTimer::timeout, this, [this] {
+        rpc::guardEvent("Expiring unused providers, logins and databases",
+                        [this] { m_service->expireUnused(); });
+    });
     m_expiry.start(static_cast<int>(std::clamp<qint64>(options.providerIdleMs / 4, 1000, 60000)));
 }
 

@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build git clang libclang-rt-14-dev clang-format \
-    qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6printsupport6 libgl-dev \
+    qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libsqlite3-dev libqt6printsupport6 libgl-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     cups cups-client cups-bsd libcups2-dev printer-driver-cups-pdf poppler-utils \
     libxcb1-dev xvfb xauth x11-utils xdotool icewm desktop-file-utils fonts-dejavu-core procps locales

@@ -1,5 +1,6 @@
 #include "appserver/rpc/RpcConnection.h"
 
+#include "appserver/rpc/EventGuard.h"
 #include "platform/wire/Greeting.h"
 #include "platform/wire/MessageCodec.h"
 #include "platform/wire/ProtocolError.h"
@@ -166,6 +167,9 @@ void RpcConnection::onReadyRead() {
         refuse(m_greeted ? QStringLiteral("Invalid message: ") + e.Message() : e.Message());
     } catch (const Exception& e) {
         refuse(e.Message());
+    } catch (const std::exception& e) {
+        // Out of memory, most likely: this connection ends, the server goes on.
+        guardEvent("Ending a connection", [&] { refuse(QString::fromUtf8(e.what())); });
     }
     m_reading = false;
 }

@@ -1,5 +1,7 @@
 #include "appserver/rpc/RpcServer.h"
 
+#include "appserver/rpc/DescriptorReserve.h"
+#include "appserver/rpc/EventGuard.h"
 #include "appserver/rpc/RpcConnection.h"
 #include "platform/core/Exception.h"
 #include "platform/wire/MessageCodec.h"
@@ -29,6 +31,8 @@ RpcServer::RpcServer(QObject* parent) : QObject(parent) {
         if (!m_tcp.listen(m_address, m_port))
             qWarning("Cannot listen again on port %u: %s", m_port, qPrintable(m_tcp.errorString()));
     });
+    m_descriptorCheck.setInterval(1000);
+    connect(&m_descriptorCheck, &QTimer::timeout, this, &RpcServer::resumeWhenDescriptorsFree);
 }
 
 RpcServer::~RpcServer() {
@@ -85,6 +89,28 @@ int RpcServer::connectionCount() const {
 }
 
 void RpcServer::onNewConnection() {
+    guardEvent("Accepting a connection", [this] { acceptNewConnections(); });
+    // Taking a connection lets the server accept again, so each one pauses it anew while few are left.
+    if (!fewDescriptorsLeft())
+        return;
+    m_tcp.pauseAccepting();
+    if (!m_descriptorCheck.isActive()) {
+        qWarning("Fewer than %d file descriptors are left: no new connection is accepted until some are "
+                 "free again",
+                 kDescriptorReserve);
+        m_descriptorCheck.start();
+    }
+}
+
+void RpcServer::resumeWhenDescriptorsFree() {
+    if (fewDescriptorsLeft())
+        return;
+    m_descriptorCheck.stop();
+    m_tcp.resumeAccepting();
+    qWarning("File descriptors are free again: new connections are accepted");
+}
+
+void RpcServer::acceptNewConnections() {
     while (QTcpSocket* socket = m_tcp.nextPendingConnection()) {
         QString refusal;
         const int served = connectionCount();
@@ -201,8 +227,9 @@ void RpcServer::deliver(RpcConnection& connection, QByteArray frame) {
         return;
     }
     RpcConnection* target = &connection;
-    QTimer::singleShot(m_replyDelay, target,
-                       [target, frame, closeAfter] { target->send(frame, closeAfter); });
+    QTimer::singleShot(m_replyDelay, target, [target, frame, closeAfter] {
+        guardEvent("Sending a delayed reply", [&] { target->send(frame, closeAfter); });
+    });
 }
 
 void RpcServer::dropAllConnections() {

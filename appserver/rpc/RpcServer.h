@@ -70,6 +70,8 @@ private:
 
     void addMethod(const QString& fullName, Method method);
     void onNewConnection();
+    void acceptNewConnections();
+    void resumeWhenDescriptorsFree();
     void dispatch(RpcConnection& connection, const QByteArray& payload);
     wire::Reply answer(CallContext& context, const wire::Request& request);
     wire::Reply execute(CallContext& context, const wire::ExecuteRequest& request);
@@ -81,6 +83,7 @@ private:
     QHostAddress m_address;
     quint16 m_port = 0;
     QTimer m_reopen;
+    QTimer m_descriptorCheck; // while accepting waits for free descriptors
     ServerLimits m_limits;
     ReceiveBudget m_budget{m_limits.maxReceivingBytes, 0};
     std::function<void(CallContext&)> m_greeted;

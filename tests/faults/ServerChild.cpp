@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace brenvik::test {
 
@@ -37,6 +38,11 @@ bool ServerChild::start() {
 }
 
 bool ServerChild::startOnce() {
+    m_process.setChildProcessModifier([limit = m_openFileLimit] {
+        const rlimit descriptors{rlim_t(limit), rlim_t(limit)};
+        if (limit > 0)
+            setrlimit(RLIMIT_NOFILE, &descriptors);
+    });
     m_process.start(program(), QStringList{"--db", m_db, "--port", QString::number(m_port), "--listen",
                                            "127.0.0.1", "--demo"} +
                                    m_options);

@@ -21,6 +21,8 @@ public:
     // Options of the next start, beside the database, port and address (limits, for example); they
     // replace the first start's --faults.
     void setOptions(QStringList options) { m_options = std::move(options); }
+    // The file descriptors the next start may have open at once (0: as the test's own limit).
+    void setOpenFileLimit(int limit) { m_openFileLimit = limit; }
     // Starts serving on loopback: on a free port the first time, on the same port afterwards.
     // False (with the server's output in the test log) when it did not start.
     bool start();
@@ -53,6 +55,7 @@ private:
     QStringList m_options{QStringLiteral("--faults")};
     QProcess m_process;
     quint16 m_port = 0;
+    int m_openFileLimit = 0;
 };
 
 } // namespace brenvik::test

@@ -9,8 +9,15 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace brenvik;
 using namespace brenvik::test;
@@ -390,4 +397,271 @@ TEST_F(ServerTrust, CheckingTheConnectionKeepsALoginInUse) {
         QThread::msleep(200);
     }
     EXPECT_EQ(agent.queueForm(), 100);
+}
+
+namespace {
+
+// Whether the process holds a lock on the file (SQLite's shared lock, which tells a writer beside it
+// that the database is in use): a write lock over the whole file is refused for its sake.
+bool lockedBy(const QString& path, qint64 pid) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool held = fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK && probe.l_pid == pid;
+    ::close(fd);
+    return held;
+}
+
+// The processor time the process has used, in seconds.
+double processorSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The descriptors the process has open on files whose path contains part.
+int descriptorsOn(qint64 pid, const QString& part) {
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+        count += QFile::symLinkTarget(fds.filePath(fd)).contains(part) ? 1 : 0;
+    return count;
+}
+
+bool testAnswer(const wire::Reply& reply, QString* error = nullptr) {
+    const auto* values = std::get_if<wire::ExecuteReply>(&reply);
+    if (!values)
+        return false;
+    if (error)
+        *error = values->values[0].toString();
+    return values->values[1].toBool();
+}
+
+int32_t choiceAnswer(const wire::Reply& reply) {
+    const auto* values = std::get_if<wire::ExecuteReply>(&reply);
+    return values ? values->values.back().toInt() : -99;
+}
+
+std::vector<Variant> catalog(const QString& name, int8_t custom = -1) {
+    std::vector<Variant> values{Variant(QStringLiteral("Initial Catalog=%1").arg(name))};
+    if (custom >= 0)
+        values.push_back(Variant(custom));
+    return values;
+}
+
+// A database of this server with the demo data, in rollback-journal mode as a copied file may be.
+void makeDatabase(const QString& path) {
+    appserver::AppDatabase db(path, appserver::AppDatabase::OpenMode::CreateIfMissing);
+    appserver::fillDemoData(db);
+    db.run("PRAGMA journal_mode=DELETE");
+}
+
+} // namespace
+
+TEST_F(ServerTrust, TheDatabaseTestLeavesTheServerItsLocksAndQueueAddLeavesItsWalWhileTheAgentPrints) {
+    startAgent(true);
+    std::vector<int> rows{server.queue(1, 1)};
+    ASSERT_TRUE(waitFor([&] { return server.queueLength() == 0; })) << logText().toStdString();
+    const QString wal = server.dbPath() + "-wal";
+    const QString shm = server.dbPath() + "-shm";
+    ASSERT_TRUE(QFileInfo::exists(wal) && QFileInfo::exists(shm));
+    ASSERT_TRUE(lockedBy(server.dbPath(), server.pid()));
+
+    // The agent's server dialog tests the server's own database, as a stranger may, again and again.
+    RawClient stranger(server.port(), kOtherKey);
+    for (const char* name : {"server", "server.db", "server"}) {
+        QString error;
+        EXPECT_TRUE(testAnswer(stranger.execute("TrdmKavrel.TestDbConnection", catalog(name)), &error))
+            << error.toStdString();
+    }
+    EXPECT_TRUE(lockedBy(server.dbPath(), server.pid())) << "the database test dropped the server's locks";
+
+    // Writers beside the server: the command line and a program of this process; each closes its
+    // connection, and neither takes itself for the last user.
+    QProcess cli;
+    cli.start(ServerChild::program(), {"--db", server.dbPath(), "queue-add", "--form", "2", "--bg", "1",
+                                       "--printer", "1", "--doc-id", "2"});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    rows.push_back(cli.readAllStandardOutput().trimmed().toInt());
+    rows.push_back(server.queue(1, 1));
+    EXPECT_TRUE(QFileInfo::exists(wal) && QFileInfo::exists(shm)) << "the server's WAL was removed";
+    EXPECT_TRUE(waitFor([&] { return server.queueLength() == 0; })) << logText().toStdString();
+
+    // A restart shows the queue as the server left it: nothing comes back to be printed again.
+    server.kill();
+    ASSERT_TRUE(server.start());
+    rows.push_back(server.queue(2, 2));
+    EXPECT_TRUE(waitFor([&] { return server.queueLength() == 0 && dm->prints.count(rows.back()) > 0; }))
+        << logText().toStdString();
+    expectEveryRowPrintedOnceAndDeleted(rows);
+}
+
+TEST_F(ServerTrust, ADatabaseThatIsAPipeOrALinkOutOfTheFolderIsRefusedAtOnceEvenWhenItChangesMeanwhile) {
+    startAgent(true);
+    QTemporaryDir elsewhere;
+    makeDatabase(elsewhere.filePath("theirs.db"));
+    makeDatabase(folderFile("branch.db"));
+    makeDatabase(folderFile("swap-file.db"));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("theirs.db"), folderFile("outside.db")));
+    ASSERT_TRUE(QFile::link(folderFile("branch.db"), folderFile("inside.db")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(folderFile("pipe.db")).constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(folderFile("swap-pipe.db")).constData(), 0600), 0);
+
+    RawClient stranger(server.port(), kOtherKey);
+    const auto expectRefused = [&](const char* name, const char* reason) {
+        QString error;
+        EXPECT_FALSE(testAnswer(stranger.execute("TrdmKavrel.TestDbConnection", catalog(name)), &error))
+            << name;
+        EXPECT_TRUE(error.contains(reason)) << error.toStdString();
+        EXPECT_EQ(choiceAnswer(stranger.execute("TrdmKavrel.SetDBCustomConnection", catalog(name, 1))), -1)
+            << name;
+    };
+    expectRefused("outside", "leads out of the server's data folder");
+    expectRefused("pipe", "is not a database file");
+    EXPECT_TRUE(testAnswer(stranger.execute("TrdmKavrel.TestDbConnection", catalog("inside"))));
+
+    // A program of this computer turns "swap.db" into a named pipe and back as fast as it can while
+    // the database is tested: every test is answered.
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const QByteArray swap = QFile::encodeName(folderFile("swap.db"));
+        const QByteArray file = QFile::encodeName(folderFile("swap-file.db"));
+        const QByteArray pipe = QFile::encodeName(folderFile("swap-pipe.db"));
+        while (!stop) {
+            ::rename(file.constData(), swap.constData());
+            ::rename(swap.constData(), file.constData());
+            ::rename(pipe.constData(), swap.constData());
+            ::rename(swap.constData(), pipe.constData());
+        }
+    });
+    const int row = server.queue(1, 1);
+    int answered = 0;
+    for (int i = 0; i < 300; ++i) {
+        try {
+            if (std::holds_alternative<wire::ExecuteReply>(
+                    stranger.execute("TrdmKavrel.TestDbConnection", catalog("swap"))))
+                ++answered;
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "test " << i << ": " << e.Message().toStdString();
+            break;
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(answered, 300);
+    EXPECT_TRUE(waitFor([&] { return !server.queued(row); })) << logText().toStdString();
+    expectEveryRowPrintedOnceAndDeleted({row});
+    EXPECT_FALSE(QFileInfo::exists(folderFile("swap.db-shm")) ||
+                 QFileInfo::exists(folderFile("swap-file.db-shm")));
+}
+
+TEST_F(ServerTrust, ADatabaseAnotherProgramKeepsLockedHoldsUpNoOtherClient) {
+    startAgent(true);
+    makeDatabase(folderFile("locked.db"));
+    // Another program holds the file's exclusive lock for as long as it likes.
+    appserver::AppDatabase holder(folderFile("locked.db"), appserver::AppDatabase::OpenMode::ExistingOnly);
+    holder.run("PRAGMA journal_mode=DELETE");
+    holder.run("BEGIN EXCLUSIVE");
+    holder.run("DELETE FROM PrintingTail");
+
+    // A stranger sends its calls on that file all at once, without waiting for their answers.
+    RawClient stranger(server.port(), kOtherKey);
+    QByteArray calls;
+    for (int i = 0; i < 12; ++i)
+        calls += stranger.request("TrdmKavrel.TestDbConnection", catalog("locked")) +
+                 stranger.request("TrdmKavrel.SetDBCustomConnection", catalog("locked", 1));
+    stranger.send(calls);
+
+    AgentClient other(server.port());
+    other.connection.setCommunicationTimeout(20000);
+    EXPECT_TRUE(other.methods().CheckConnection()) << "another client waited for the locked file";
+    const int row = server.queue(2, 2);
+    EXPECT_TRUE(waitFor([&] { return !server.queued(row); })) << logText().toStdString();
+    // Each is answered: the test reads the file as it stands or says why not, the choice is refused.
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_TRUE(std::holds_alternative<wire::ExecuteReply>(stranger.receive()));
+        EXPECT_EQ(choiceAnswer(stranger.receive()), -1);
+    }
+    holder.rollback();
+    EXPECT_TRUE(testAnswer(stranger.execute("TrdmKavrel.TestDbConnection", catalog("locked"))));
+    EXPECT_EQ(choiceAnswer(stranger.execute("TrdmKavrel.SetDBCustomConnection", catalog("locked", 1))), 0);
+    expectEveryRowPrintedOnceAndDeleted({row});
+}
+
+TEST_F(ServerTrust, TheServerOutlivesItsOwnDatabaseLockedPastTheBusyTimeAndThenGoesOn) {
+    // Unused providers and logins are expired every 15 s.
+    restartWith({"--provider-idle-minutes", "1"});
+    startAgent(true);
+    const std::vector<int> rows{server.queue(1, 1), server.queue(2, 2)};
+    {
+        // Another program writes to the server's own database for longer than one expiry tick and
+        // the server's busy time together.
+        appserver::AppDatabase holder(server.dbPath(), appserver::AppDatabase::OpenMode::ExistingOnly);
+        holder.transaction();
+        QDeadlineTimer held(22000);
+        waitFor([&] { return held.hasExpired(); }, 60000);
+        EXPECT_TRUE(server.running()) << "the server ended while its database was locked";
+        holder.rollback();
+    }
+    EXPECT_TRUE(waitFor([&] { return server.queueLength() == 0; })) << logText().toStdString();
+    EXPECT_TRUE(server.running());
+    expectEveryRowPrintedOnceAndDeleted(rows);
+}
+
+TEST_F(ServerTrust, DatabasesNoClientUsesAreClosedAndRunningOutOfDescriptorsStopsNothingForGood) {
+    server.setOpenFileLimit(256);
+    restartWith({});
+    startAgent(true);
+    // As many databases as descriptors would last for, each chosen by a client of its own that then goes.
+    makeDatabase(folderFile("copy.db"));
+    constexpr int kCopies = 120;
+    int chosen = 0;
+    for (int i = 0; i < kCopies; ++i) {
+        const QString name = QStringLiteral("copy%1").arg(i);
+        ASSERT_TRUE(QFile::copy(folderFile("copy.db"), folderFile(name + ".db")));
+        try {
+            QByteArray key(wire::kClientKeySize, 'k');
+            key.replace(0, 4, QByteArray::number(i).rightJustified(4, '0'));
+            RawClient keyed(server.port(), key);
+            chosen += choiceAnswer(keyed.execute("TrdmKavrel.SetDBCustomConnection", catalog(name, 1))) == 0;
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "client " << i << ": " << e.Message().toStdString();
+            break;
+        }
+    }
+    EXPECT_EQ(chosen, kCopies);
+    EXPECT_LE(descriptorsOn(server.pid(), "/copy"), 3 * 32);
+
+    // Connections that never greet take every descriptor there is: the server waits for free ones
+    // instead of spinning, and the agent it serves already keeps printing.
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < 300; ++i) {
+        flood.push_back(std::make_unique<QTcpSocket>());
+        flood.back()->connectToHost(QHostAddress::LocalHost, server.port());
+    }
+    const int row = server.queue(1, 1);
+    const double before = processorSeconds(server.pid());
+    QDeadlineTimer spell(4000);
+    waitFor([&] { return spell.hasExpired(); }, 60000);
+    EXPECT_LT(processorSeconds(server.pid()) - before, 2.0) << "the server spun while out of descriptors";
+    EXPECT_TRUE(waitFor([&] { return !server.queued(row); })) << logText().toStdString();
+    flood.clear();
+
+    // Once they are free, a newcomer is served again.
+    EXPECT_TRUE(waitFor([&] {
+        try {
+            AgentClient newcomer(server.port());
+            newcomer.connection.setConnectTimeout(5000);
+            return newcomer.methods().CheckConnection();
+        } catch (const Exception&) {
+            return false;
+        }
+    }));
+    expectEveryRowPrintedOnceAndDeleted({row});
 }
