@@ -1,5 +1,6 @@
 #include "agent/ui/Program.h"
 #include "UiTestSupport.h"
+#include "WindowManagerTools.h"
 #include "agent/uDM.h"
 #include "agent/ui/MessageBoxes.h"
 #include "agent/ui/uMainFrom.h"
@@ -170,21 +171,26 @@ TEST(ProgramTest, ASecondStartShowsTheRunningCopysWindowAndEnds) {
             SCOPED_TRACE(outOfSight);
             QProcess again;
             again.start(folder.exePath(), {});
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return window.isVisible() && !window.isMinimized() && window.windowHandle() &&
-                           window.windowHandle()->isExposed();
-                },
-                30000))
-                << "the window did not come up";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return test::shown(window); }, 30000))
+                << "the window did not come up: visible " << window.isVisible() << ", minimised "
+                << window.isMinimized() << ", exposed " << window.windowHandle()->isExposed() << ", state "
+                << int(window.windowHandle()->windowStates());
             ASSERT_TRUE(again.state() == QProcess::NotRunning || again.waitForFinished(30000))
                 << "the later start did not end";
             EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
         };
         startAgain("hidden in the tray");
-        window.showMinimized();
-        QTest::qWaitFor([&] { return window.isMinimized(); }, 10000);
+        // Minimised as a user does it (with a tray the window then hides there), and started again
+        // once the window manager is done with it.
+        const bool desktop = QGuiApplication::platformName() != "offscreen";
+        if (desktop)
+            test::wm({"-window", QStringLiteral("0x%1").arg(window.winId(), 0, 16), "minimize"});
+        else
+            window.showMinimized();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !test::shown(window); }, 30000));
+        if (desktop)
+            test::settle();
         startAgain("minimised");
         window.miExitClick();
     });

@@ -1,6 +1,7 @@
 // The windows on a desktop with a window manager, a bottom (or top) panel and a tray: run by
 // tools/with-wm.sh, which starts them on a display of their own.
 #include "MainWindowFixture.h"
+#include "WindowManagerTools.h"
 #include "agent/ui/uPrintSettings.h"
 #include "agent/ui/uReconnect.h"
 #include "agent/ui/uSettings.h"
@@ -24,35 +25,16 @@
 #include <QWindow>
 
 using namespace brenvik;
+using brenvik::test::kBound;
+using brenvik::test::settle;
+using brenvik::test::shown;
+using brenvik::test::wm;
 using brenvik::ui::TfMainFrom;
 
 namespace {
 
-constexpr int kBound = 10000; // ms that any window manager's answer may take at most
-
-// The window manager's command tool; its output.
-QString wm(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("icesh"), args);
-    EXPECT_TRUE(p.waitForFinished(kBound)) << args.join(' ').toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 QString windowId(QWidget& w) {
     return QStringLiteral("0x%1").arg(w.winId(), 0, 16);
-}
-
-// Until the window manager has handled every request so far, and the program every answer of it.
-void settle() {
-    for (int i = 0; i < 2; ++i) {
-        QGuiApplication::sync();
-        wm({"sync"});
-        QGuiApplication::sync();
-    }
-}
-
-bool shown(QWidget& w) {
-    return w.isVisible() && !w.isMinimized() && w.windowHandle() && w.windowHandle()->isExposed();
 }
 
 // The window's frame as the window manager has placed it; empty while it has not framed it.
