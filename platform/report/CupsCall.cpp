@@ -25,6 +25,9 @@ constexpr int kAloneCheckMs = 2;
 // What a clean-up after a given-up call may take, so that an ending program ends within moments.
 constexpr int kCleanUpSecondsWhenGivenUp = 1;
 
+const QString kEnding =
+    QStringLiteral("the program is ending, the print system's answer is no longer awaited");
+
 qint64 NowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
@@ -78,7 +81,7 @@ int CupsLink::OnTimeout(http_t*, void* self) {
 
 QString CupsLink::Failure() const {
     if (GivenUp())
-        return QStringLiteral("the program is ending, the print system's answer is no longer awaited");
+        return kEnding;
     if (m_late)
         return QStringLiteral("the print system did not answer within %1 s").arg(m_answerSeconds);
     const QString reason = QString::fromUtf8(cupsLastErrorString());
@@ -96,6 +99,8 @@ QString CupsLink::Failure() const {
 CupsCall::CupsCall(const CupsWait& wait) : m_wait(wait) {}
 
 std::unique_ptr<CupsLink> CupsCall::NewLink() const {
+    if (GivenUp())
+        throw Exception(kEnding);
     return std::make_unique<CupsLink>(m_endpoint, m_wait.answerSeconds, &m_givenUp);
 }
 
@@ -110,6 +115,8 @@ void CupsCall::Run(const std::function<void(CupsCall&)>& work) {
             m_givenUp = true;
     };
     askGiveUp();
+    if (GivenUp())
+        throw Exception(kEnding);
     std::exception_ptr failure;
     std::atomic<bool> done{false};
     QEventLoop loop;

@@ -1,0 +1,163 @@
+// The program itself, printing on a CUPS printer of the test's own for the reference server's
+// process, ended by SIGTERM at each point of a job and while the print system does not answer: a
+// row whose job CUPS accepted is deleted before the end, a job not yet accepted leaves nothing in
+// CUPS, and after a restart every row has printed exactly once.
+#include "ServerChild.h"
+#include "agent/uDM.h"
+#include "agent/ui/Program.h"
+#include "agent/ui/uMainFrom.h"
+#include "support/CupsTestPrinter.h"
+#include "support/SchedulerProxy.h"
+#include "ui/UiTestSupport.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <cups/cups.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace brenvik;
+using namespace brenvik::test;
+
+namespace {
+
+// Generous: a stop used to wait for CUPS or the server without end.
+constexpr qint64 kEndBoundMs = 10000;
+constexpr int kPrintBoundMs = 120000;
+
+class ProgramStop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        BRENVIK_NEED_CUPS(CupsRunning(), "the CUPS scheduler does not run (tools/start-cups.sh starts it)");
+        BRENVIK_NEED_CUPS(printer.Added(), "cannot add a printer: " + printer.Error().toStdString());
+        ASSERT_TRUE(server.start());
+        folder.writeIni(DemoAgentIni(
+            server.port(),
+            "Interval=1\nAutoPrint=1\nStartMinimized=0\nSelectedPinter=" + printer.Name().toUtf8() + "\n"));
+    }
+    void TearDown() override { cupsSetServer(nullptr); }
+
+    // Runs the program; onTick is called every few milliseconds on the event loop until it returns true.
+    int runProgram(const std::function<bool(TDM&, ui::TfMainFrom&)>& onTick) {
+        ui::Program program(folder.iniPath(), false);
+        program.Host().SetDialogHook([](QDialog& d) { d.reject(); });
+        program.SetOnStarted([&](TDM& dm, ui::TfMainFrom& window) {
+            auto* timer = new QTimer(&window);
+            QObject::connect(timer, &QTimer::timeout, &window, [timer, &dm, &window, &onTick] {
+                if (onTick(dm, window))
+                    timer->stop();
+            });
+            timer->start(10);
+        });
+        return program.Run();
+    }
+
+    // A restarted program, left to print until the queue is empty; then the copies of each job that
+    // CUPS still prints, in order.
+    std::vector<int> printedCopiesAfterRestart() {
+        cupsSetServer(nullptr);
+        QElapsedTimer running;
+        running.start();
+        EXPECT_EQ(runProgram([&](TDM&, ui::TfMainFrom& window) {
+                      const bool done = server.queueLength() == 0;
+                      if (!done && running.elapsed() < kPrintBoundMs)
+                          return false;
+                      EXPECT_TRUE(done) << "the queue was not printed: " << folder.log().toStdString();
+                      window.miExitClick();
+                      return true;
+                  }),
+                  0);
+        std::vector<int> copies;
+        for (const CupsJob& job : LiveJobs(printer.Jobs()))
+            copies.push_back(job.copies);
+        std::sort(copies.begin(), copies.end());
+        return copies;
+    }
+
+    QTemporaryDir dir;
+    ServerChild server{dir.filePath("server.db")};
+    CupsTestPrinter printer{"stop"};
+    TempProgramFolder folder;
+};
+
+// SIGTERM comes while the server deletes the row of a job that CUPS accepted (the server answers
+// slowly): the program waits for that answer and ends; after a restart each row printed once.
+TEST_F(ProgramStop, ASignalAfterCupsTookTheJobWaitsForTheRowsDeletion) {
+    for (const int copies : {1, 2, 3})
+        server.queue(1, 1, copies);
+    bool slowed = false;
+    bool signalled = false;
+    EXPECT_EQ(runProgram([&](TDM& dm, ui::TfMainFrom&) {
+                  slowed = slowed || server.faults({{"delay", 1500}});
+                  if (printer.Jobs().empty() || !dm.dsConnection.CallWaiting())
+                      return false;
+                  signalled = true;
+                  std::raise(SIGTERM);
+                  return true;
+              }),
+              0);
+    ASSERT_TRUE(signalled) << folder.log().toStdString();
+    EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
+    EXPECT_FALSE(folder.log().contains("may print again")) << folder.log().toStdString();
+    EXPECT_EQ(server.queueLength(), 3 - int(LiveJobs(printer.Jobs()).size()));
+    ASSERT_TRUE(server.faults({{"clear", 0}}));
+    EXPECT_EQ(printedCopiesAfterRestart(), (std::vector<int>{1, 2, 3}));
+}
+
+// SIGTERM comes while CUPS created the job but stalls before it has the document: the program ends
+// within moments, the job is cancelled, the row stays and prints once after a restart.
+TEST_F(ProgramStop, ASignalBeforeTheDocumentIsSentLeavesNoJobInCups) {
+    server.queue(1, 1, 2);
+    SchedulerProxy stalling(IPP_OP_SEND_DOCUMENT);
+    ASSERT_NE(stalling.Port(), 0);
+    cupsSetServer(stalling.Address().constData());
+    QElapsedTimer sinceEnd;
+    EXPECT_EQ(runProgram([&](TDM&, ui::TfMainFrom&) {
+                  if (stalling.Stalled() == 0)
+                      return false;
+                  sinceEnd.start();
+                  std::raise(SIGTERM);
+                  return true;
+              }),
+              0);
+    ASSERT_TRUE(sinceEnd.isValid()) << folder.log().toStdString();
+    EXPECT_LT(sinceEnd.elapsed(), kEndBoundMs);
+    EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
+    EXPECT_EQ(printer.Jobs().size(), 1u);
+    EXPECT_TRUE(LiveJobs(printer.Jobs()).empty()) << "a job was left with the scheduler";
+    EXPECT_EQ(server.queueLength(), 1);
+    EXPECT_EQ(printedCopiesAfterRestart(), std::vector<int>{2});
+}
+
+// The scheduler takes connections and never answers: the start, which lists the printers, does not
+// wait for it once SIGTERM came, and the program ends with its stop entry.
+TEST_F(ProgramStop, SigTermEndsAStartWhoseSchedulerNeverAnswers) {
+    SchedulerProxy silent(SchedulerProxy::kSilent);
+    ASSERT_NE(silent.Port(), 0);
+    cupsSetServer(silent.Address().constData());
+    // The start waits without the event loop: the signal comes from another thread.
+    QElapsedTimer sinceEnd;
+    std::atomic<bool> stop{false};
+    std::thread signaller([&] {
+        while (!stop && silent.Stalled() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (stop)
+            return;
+        sinceEnd.start();
+        ::kill(::getpid(), SIGTERM);
+    });
+    ui::Program program(folder.iniPath(), false);
+    program.Host().SetDialogHook([](QDialog& d) { d.reject(); });
+    EXPECT_EQ(program.Run(), 0);
+    stop = true;
+    signaller.join();
+    ASSERT_TRUE(sinceEnd.isValid()) << "the scheduler was never asked";
+    EXPECT_LT(sinceEnd.elapsed(), kEndBoundMs);
+    EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
+}
+
+} // namespace
