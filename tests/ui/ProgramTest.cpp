@@ -201,6 +201,35 @@ TEST(ProgramTest, ASecondStartShowsTheRunningCopysWindowAndEnds) {
     EXPECT_EQ(folder.ini(), settings);
 }
 
+// Asked while it is still starting (its first dialog open), the running copy answers at once and
+// shows its main window as soon as it is made, though it would start hidden in the tray.
+TEST(ProgramTest, ASecondStartDuringTheStartUpShowsTheWindowOnceMade) {
+    test::TempProgramFolder folder;
+    folder.installProgram();
+    ui::Program program(folder.iniPath(), true);
+    QProcess again;
+    bool ended = false;
+    program.Host().SetDialogHook([&](QDialog& d) {
+        if (!qobject_cast<ui::TfPrintSettings*>(&d)) {
+            d.reject();
+            return;
+        }
+        again.start(folder.exePath(), {});
+        ended = QTest::qWaitFor([&] { return again.state() == QProcess::NotRunning; }, 30000) &&
+                again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0;
+        d.reject();
+    });
+    bool shown = false;
+    program.SetOnStarted([&](TDM& dm, ui::TfMainFrom& window) {
+        EXPECT_TRUE(dm.pblStartMinimized);
+        shown = window.isVisible();
+    });
+    EXPECT_EQ(program.Run(), 0);
+    EXPECT_TRUE(ended) << "the later start did not end by itself";
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(folder.ini(), "");
+}
+
 // A copy killed outright leaves its lock behind; the next start takes it over and runs normally.
 TEST(ProgramTest, AStartAfterTheRunningCopyWasKilledRunsNormally) {
     test::AppServerProcess server;
