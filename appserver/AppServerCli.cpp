@@ -104,10 +104,14 @@ int serve(QCoreApplication& app, const QCommandLineParser& p) {
     options.loginExpirySeconds = qRound64(
         positiveHours(p, QStringLiteral("login-expiry-hours"), double(options.loginExpirySeconds) / 3600) *
         3600);
+    options.maxLogins = positiveOption(p, QStringLiteral("max-logins"), options.maxLogins);
     rpc::ServerLimits limits;
     limits.maxConnections = positiveOption(p, QStringLiteral("max-connections"), limits.maxConnections);
     limits.maxUnsentBytes =
         positiveOption(p, QStringLiteral("max-unsent-kib"), int(limits.maxUnsentBytes / 1024)) * 1024LL;
+    limits.maxUnsentTotalBytes =
+        positiveOption(p, QStringLiteral("max-unsent-total-kib"), int(limits.maxUnsentTotalBytes / 1024)) *
+        1024LL;
     limits.maxReceivingBytes =
         positiveOption(p, QStringLiteral("max-receiving-kib"), int(limits.maxReceivingBytes / 1024)) * 1024LL;
     limits.loginIdleMs = positiveOption(p, QStringLiteral("login-idle-ms"), limits.loginIdleMs);
@@ -203,10 +207,17 @@ int runAppServer(int argc, char** argv) {
          QStringLiteral(
              "A client's login ends when it is unused this long (default 168; a fraction allowed)."),
          QStringLiteral("N")},
+        {QStringLiteral("max-logins"),
+         QStringLiteral("Logins kept at once; past it the least used one ends (default 10000)."),
+         QStringLiteral("N")},
         {QStringLiteral("max-connections"), QStringLiteral("Connections served at once (default 256)."),
          QStringLiteral("N")},
         {QStringLiteral("max-unsent-kib"),
-         QStringLiteral("Replies waiting for one client before its requests wait (default 4096)."),
+         QStringLiteral("Replies waiting for one client, over all its connections, before its requests wait "
+                        "(default 4096)."),
+         QStringLiteral("N")},
+        {QStringLiteral("max-unsent-total-kib"),
+         QStringLiteral("Replies waiting for all clients before large answers are refused (default 262144)."),
          QStringLiteral("N")},
         {QStringLiteral("max-receiving-kib"),
          QStringLiteral("Messages still arriving, over all clients (default 262144)."), QStringLiteral("N")},

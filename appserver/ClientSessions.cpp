@@ -21,8 +21,8 @@ constexpr qsizetype kMaxChoices = 10000;
 constexpr qint64 kChoiceKeptSeconds = 600;
 } // namespace
 
-ClientSessions::ClientSessions(AppDatabase& store, qint64 expirySeconds, Clock clock)
-    : m_store(store), m_expiry(expirySeconds),
+ClientSessions::ClientSessions(AppDatabase& store, qint64 expirySeconds, int maxLogins, Clock clock)
+    : m_store(store), m_expiry(expirySeconds), m_maxLogins(std::max(maxLogins, 1)),
       m_clock(clock ? std::move(clock) : [] { return QDateTime::currentSecsSinceEpoch(); }) {
     static_assert(std::string_view(kClientLoginsTable) == "ClientLogins");
     m_store.run(QStringLiteral("CREATE TABLE IF NOT EXISTS ClientLogins (Client TEXT PRIMARY KEY, "
@@ -32,7 +32,7 @@ ClientSessions::ClientSessions(AppDatabase& store, qint64 expirySeconds, Clock c
     while (rows.next()) {
         const QString client = rows.value(0).toString();
         const qint64 lastUsed = rows.value(2).toLongLong();
-        m_logins.insert(client, Login{lastUsed, lastUsed});
+        m_logins.insert(client, Login{lastUsed, lastUsed, true});
         if (!rows.value(1).toString().isEmpty())
             m_databases.insert(client, Choice{rows.value(1).toString(), lastUsed});
     }
@@ -54,6 +54,7 @@ bool ClientSessions::loggedIn(const QString& client) {
         return false;
     }
     it->lastUsed = now;
+    it->usedSince = true;
     if (now - it->stored >= kStoreEvery) {
         it->stored = now;
         store(client, *it);
@@ -62,10 +63,24 @@ bool ClientSessions::loggedIn(const QString& client) {
 }
 
 void ClientSessions::logIn(const QString& client) {
+    if (!m_logins.contains(client))
+        makeRoomForLogin();
     const qint64 now = m_clock();
-    const Login login{now, now};
+    const Login login{now, now, false};
     m_logins.insert(client, login);
     store(client, login);
+}
+
+void ClientSessions::makeRoomForLogin() {
+    if (m_logins.size() < m_maxLogins)
+        return;
+    auto leastWorth = m_logins.cbegin();
+    for (auto it = m_logins.cbegin(); it != m_logins.cend(); ++it)
+        if (std::pair(it->usedSince, it->lastUsed) < std::pair(leastWorth->usedSince, leastWorth->lastUsed))
+            leastWorth = it;
+    const QString ended = leastWorth.key();
+    qWarning("The login of client %s ended: the server keeps %d logins", qUtf8Printable(ended), m_maxLogins);
+    logOut(ended);
 }
 
 void ClientSessions::expire() {

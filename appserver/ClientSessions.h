@@ -18,10 +18,13 @@ public:
     // Seconds since the epoch: logins outlive the server, so they are timed by the wall clock.
     using Clock = std::function<qint64()>;
 
-    ClientSessions(AppDatabase& store, qint64 expirySeconds, Clock clock = {});
+    // maxLogins: logins kept at once; a new one past it ends the one least worth keeping (see logIn).
+    ClientSessions(AppDatabase& store, qint64 expirySeconds, int maxLogins, Clock clock = {});
 
     // Whether the client logged in and its login has not expired; counts as a use.
     bool loggedIn(const QString& client);
+    // Past the most logins kept, the oldest login never used since it was made ends first, else the one
+    // unused the longest: keys cost nothing, and an agent uses its login at every call.
     void logIn(const QString& client);
     void logOut(const QString& client);
     // Ends every login unused for the expiry time.
@@ -36,8 +39,10 @@ public:
 private:
     struct Login {
         qint64 lastUsed = 0;
-        qint64 stored = 0; // lastUsed as last written to the store
+        qint64 stored = 0;      // lastUsed as last written to the store
+        bool usedSince = false; // used after the call that made it
     };
+    void makeRoomForLogin();
     struct Choice {
         QString file;
         qint64 madeAt = 0;
@@ -46,6 +51,7 @@ private:
 
     AppDatabase& m_store;
     qint64 m_expiry;
+    int m_maxLogins;
     Clock m_clock;
     QHash<QString, Login> m_logins;
     QHash<QString, Choice> m_databases;

@@ -29,7 +29,8 @@ KavrelService::KavrelService(const QString& databasePath, FaultSwitches& faults,
                              const ServiceOptions& options)
     : m_faults(faults),
       m_main(std::make_unique<AppDatabase>(databasePath, AppDatabase::OpenMode::CreateIfMissing)),
-      m_dataFolder(QFileInfo(databasePath).absolutePath()), m_sessions(*m_main, options.loginExpirySeconds),
+      m_dataFolder(QFileInfo(databasePath).absolutePath()),
+      m_sessions(*m_main, options.loginExpirySeconds, options.maxLogins),
       m_providers({options.providersPerClient, options.providersInAll, options.providerIdleMs,
                    options.providerReclaimMs},
                   options.providerClock) {

@@ -32,6 +32,7 @@ struct ServiceOptions {
     qint64 providerReclaimMs = ProviderLimits().reclaimMs;
     ProviderRegistry::Clock providerClock; // empty: the steady clock
     qint64 loginExpirySeconds = 7LL * 24 * 3600;
+    int maxLogins = 10000;
     // Whether Admin.SetFault switches faults (test servers); off, any client of this computer could
     // otherwise refuse every login or spoil every reply.
     bool faultSwitches = true;

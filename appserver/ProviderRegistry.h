@@ -26,8 +26,9 @@ struct ProviderLimits {
 // The dynamic providers of all clients, by name. A provider belongs to the client that made it and
 // no other client reaches it. Clients never release a provider, so one unused for the idle time is
 // dropped; a client at its limit loses those unused for the (shorter) reclaim time, and is refused a
-// new one instead of losing one it uses now. A name carries a keyed tag of its client, so a dropped provider can be made anew
-// for its owner (a queue left idle for a night is still in use) without keeping the dropped names.
+// new one instead of losing one it uses now. A name carries a keyed tag of its client, so a dropped provider
+// can be made anew for its owner (a queue left idle for a night is still in use) without keeping the dropped
+// names.
 class ProviderRegistry {
 public:
     // Milliseconds of a steady clock.

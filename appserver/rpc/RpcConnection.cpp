@@ -1,6 +1,7 @@
 #include "appserver/rpc/RpcConnection.h"
 
 #include "appserver/rpc/EventGuard.h"
+#include "platform/core/Exception.h"
 #include "platform/wire/Greeting.h"
 #include "platform/wire/MessageCodec.h"
 #include "platform/wire/ProtocolError.h"
@@ -19,9 +20,11 @@ constexpr int kRefusalWaitMs = 2000;
 } // namespace
 
 RpcConnection::RpcConnection(quint64 id, QTcpSocket* socket, Hooks hooks, const ServerLimits& limits,
-                             ReceiveBudget& budget, QString refusal, QObject* parent)
+                             ReceiveBudget& budget, SendBudget& sendBudget, QString refusal, QObject* parent)
     : QObject(parent), m_context{id, socket->peerAddress(), {}, false}, m_socket(socket),
-      m_hooks(std::move(hooks)), m_limits(limits), m_budget(budget), m_refusal(std::move(refusal)) {
+      m_hooks(std::move(hooks)), m_limits(limits), m_budget(budget), m_sendBudget(sendBudget),
+      m_client(m_context.peer.toString().toLatin1()), m_refusal(std::move(refusal)) {
+    m_age.start();
     m_socket->setParent(this);
     m_socket->setReadBufferSize(kReadChunk);
     wire::applySocketOptions(*m_socket);
@@ -38,6 +41,7 @@ RpcConnection::RpcConnection(quint64 id, QTcpSocket* socket, Hooks hooks, const 
 RpcConnection::~RpcConnection() {
     m_socket->disconnect(this);
     m_budget.give(m_reserved);
+    m_sendBudget.add(m_client, -m_unsent);
 }
 
 void RpcConnection::markClosed() {
@@ -47,7 +51,33 @@ void RpcConnection::markClosed() {
     m_idle.stop();
     m_budget.give(m_reserved);
     m_reserved = 0;
+    // What the client never took no longer waits for it.
+    m_sendBudget.add(m_client, -m_unsent);
+    m_unsent = 0;
     emit closed(m_context.connectionId);
+    if (m_hooks.drained)
+        m_hooks.drained();
+}
+
+void RpcConnection::account() {
+    const qint64 now = m_closed ? 0 : m_socket->bytesToWrite();
+    m_sendBudget.add(m_client, now - m_unsent);
+    m_unsent = now;
+}
+
+bool RpcConnection::heldBack() {
+    if (!m_sendBudget.holdsBack(m_client))
+        return false;
+    m_held = true;
+    return true;
+}
+
+void RpcConnection::resumeIfHeld() {
+    if (!m_held || m_closed || m_sendBudget.holdsBack(m_client))
+        return;
+    m_held = false;
+    // Not from inside a write: take up the waiting requests on the next turn of the event loop.
+    QMetaObject::invokeMethod(this, &RpcConnection::onReadyRead, Qt::QueuedConnection);
 }
 
 void RpcConnection::send(const QByteArray& bytes, bool closeAfter) {
@@ -55,18 +85,15 @@ void RpcConnection::send(const QByteArray& bytes, bool closeAfter) {
         return;
     m_socket->write(bytes);
     m_socket->flush(); // out now, not on the next turn of the event loop
+    account();
     if (closeAfter)
         m_socket->disconnectFromHost();
-    else if (m_socket->bytesToWrite() > m_limits.maxUnsentBytes)
-        m_waitingForClient = true;
 }
 
 void RpcConnection::onBytesWritten() {
-    if (!m_waitingForClient || m_socket->bytesToWrite() > m_limits.maxUnsentBytes)
-        return;
-    m_waitingForClient = false;
-    // Not from inside a write: take up the waiting requests on the next turn of the event loop.
-    QMetaObject::invokeMethod(this, &RpcConnection::onReadyRead, Qt::QueuedConnection);
+    account();
+    if (m_hooks.drained)
+        m_hooks.drained();
 }
 
 void RpcConnection::drop() {
@@ -101,6 +128,10 @@ bool RpcConnection::takeGreeting() {
         return false;
     m_greeted = true;
     m_context.clientKey = greeting->clientKey;
+    // From now on its replies count for its client: the address and the key, as the methods know it.
+    m_sendBudget.add(m_client, -m_unsent);
+    m_client = m_context.peer.toString().toLatin1() + '/' + m_context.clientKey.toHex();
+    m_sendBudget.add(m_client, m_unsent);
     if (refusing()) {
         qWarning("Connection %llu from %s refused: %s",
                  static_cast<unsigned long long>(m_context.connectionId),
@@ -116,8 +147,19 @@ bool RpcConnection::takeGreeting() {
     return true;
 }
 
+void RpcConnection::checkSizeBeforeLogin(qint64 size) const {
+    // What a client calls before its login is small: a stranger's large message would cost the
+    // server many times its size to decode.
+    if (!m_context.loggedIn && size > ServerLimits::kSmallMessage)
+        throw Exception(QStringLiteral("A client that has not logged in may send messages of at most %1 "
+                                       "bytes; this one has %2")
+                            .arg(ServerLimits::kSmallMessage)
+                            .arg(size));
+}
+
 void RpcConnection::reserveForIncomplete() {
     const qint64 size = m_frames.incompleteSize();
+    checkSizeBeforeLogin(size);
     const qint64 wanted = size > ServerLimits::kSmallMessage ? size : 0;
     if (wanted == m_reserved)
         return;
@@ -132,10 +174,11 @@ void RpcConnection::reserveForIncomplete() {
 }
 
 void RpcConnection::takeMessages() {
-    while (!m_closed && !m_waitingForClient) {
+    while (!m_closed && !heldBack()) {
         const auto payload = m_frames.next();
         if (!payload)
             break;
+        checkSizeBeforeLogin(payload->size());
         m_hooks.dispatch(*this, *payload);
         if (m_context.loggedIn)
             m_idle.stop();
@@ -156,7 +199,7 @@ void RpcConnection::onReadyRead() {
         if (m_greeted || takeGreeting()) {
             // Messages already in first; read more only while this client takes its replies.
             takeMessages();
-            while (!m_closed && !m_waitingForClient && m_socket->bytesAvailable() > 0) {
+            while (!m_closed && !heldBack() && m_socket->bytesAvailable() > 0) {
                 m_frames.append(m_socket->readAll());
                 reserveForIncomplete();
                 takeMessages();

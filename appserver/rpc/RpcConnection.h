@@ -4,6 +4,7 @@
 #include "appserver/rpc/ServerLimits.h"
 #include "platform/wire/FrameReader.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -14,8 +15,9 @@ namespace brenvik::rpc {
 
 // One client connection of the server: takes the client's greeting and answers it, then splits the
 // byte stream into messages, hands each to the dispatcher and writes back what it is given. A message
-// that breaks the protocol ends this connection only. While replies to this client wait to go out
-// beyond the limit, its requests are left unread.
+// that breaks the protocol ends this connection only. While replies to its client (over all its
+// connections) wait to go out beyond the limit, or replies to all clients beyond theirs, its requests
+// are left unread.
 class RpcConnection : public QObject {
     Q_OBJECT
 public:
@@ -24,16 +26,22 @@ public:
         std::function<void(RpcConnection&, const QByteArray& payload)> dispatch;
         // Runs once the client's greeting is in, before its first request.
         std::function<void(CallContext&)> greeted;
+        // Runs when replies of this connection went out or were given up: requests held back may be read.
+        std::function<void()> drained;
     };
 
     // refusal: when not empty, the greeting is answered with it and the connection closed.
     RpcConnection(quint64 id, QTcpSocket* socket, Hooks hooks, const ServerLimits& limits,
-                  ReceiveBudget& budget, QString refusal, QObject* parent);
+                  ReceiveBudget& budget, SendBudget& sendBudget, QString refusal, QObject* parent);
     ~RpcConnection() override;
 
     CallContext& context() { return m_context; }
     bool open() const { return !m_closed; }
     bool refusing() const { return !m_refusal.isEmpty(); }
+    // Milliseconds since the connection was accepted.
+    qint64 age() const { return m_age.elapsed(); }
+    // Reads the requests held back while its client had too many replies waiting, once that is over.
+    void resumeIfHeld();
     // Writes bytes; closeAfter closes the connection once they are out.
     void send(const QByteArray& bytes, bool closeAfter = false);
     // Ends the connection at once, as if the cable were pulled.
@@ -51,18 +59,26 @@ private:
     void reserveForIncomplete();
     void refuse(const QString& message);
     void markClosed();
+    // Brings the client's count of waiting replies up to date with the socket.
+    void account();
+    bool heldBack();
+    void checkSizeBeforeLogin(qint64 size) const;
 
     CallContext m_context;
     QTcpSocket* m_socket;
     Hooks m_hooks;
     const ServerLimits& m_limits;
     ReceiveBudget& m_budget;
+    SendBudget& m_sendBudget;
+    QByteArray m_client; // address and key: whose replies these are
+    qint64 m_unsent = 0; // counted in m_sendBudget
+    QElapsedTimer m_age;
     QString m_refusal;
     QByteArray m_greeting;
     bool m_greeted = false;
     wire::FrameReader m_frames;
     qint64 m_reserved = 0;
-    bool m_waitingForClient = false; // its replies are not taken: its requests wait
+    bool m_held = false; // its client's replies are not taken: its requests wait
     bool m_reading = false;
     QTimer m_idle;
     bool m_closed = false;

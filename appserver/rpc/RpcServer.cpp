@@ -69,6 +69,8 @@ void RpcServer::declareMethod(const QString& fullName, MethodSignature signature
 void RpcServer::setLimits(const ServerLimits& limits) {
     m_limits = limits;
     m_budget.limit = limits.maxReceivingBytes;
+    m_sendBudget.perClient = limits.maxUnsentBytes;
+    m_sendBudget.total = limits.maxUnsentTotalBytes;
 }
 
 void RpcServer::setGreetingHandler(std::function<void(CallContext&)> handler) {
@@ -113,7 +115,9 @@ void RpcServer::resumeWhenDescriptorsFree() {
 void RpcServer::acceptNewConnections() {
     while (QTcpSocket* socket = m_tcp.nextPendingConnection()) {
         QString refusal;
-        const int served = connectionCount();
+        int served = connectionCount();
+        if (served >= m_limits.maxConnections && evictOneWithoutLogin())
+            --served;
         if (served >= m_limits.maxConnections) {
             if (static_cast<int>(m_connections.size()) - served >= kMaxRefusing) {
                 qWarning("Connection from %s cut off: too many connections",
@@ -128,8 +132,13 @@ void RpcServer::acceptNewConnections() {
         }
         const quint64 id = m_nextId++;
         RpcConnection::Hooks hooks{
-            [this](RpcConnection& c, const QByteArray& payload) { dispatch(c, payload); }, m_greeted};
-        auto* connection = new RpcConnection(id, socket, std::move(hooks), m_limits, m_budget, refusal, this);
+            [this](RpcConnection& c, const QByteArray& payload) { dispatch(c, payload); }, m_greeted,
+            [this] {
+                for (const auto& [otherId, other] : m_connections)
+                    other->resumeIfHeld();
+            }};
+        auto* connection =
+            new RpcConnection(id, socket, std::move(hooks), m_limits, m_budget, m_sendBudget, refusal, this);
         m_connections.emplace(id, connection);
         connect(connection, &RpcConnection::closed, this, [this](quint64 closedId) {
             const auto it = m_connections.find(closedId);
@@ -140,6 +149,20 @@ void RpcServer::acceptNewConnections() {
             emit connectionClosed(closedId);
         });
     }
+}
+
+bool RpcServer::evictOneWithoutLogin() {
+    // The ids grow with each connection: the first found is the oldest.
+    for (const auto& [id, connection] : m_connections) {
+        if (connection->refusing() || connection->context().loggedIn ||
+            connection->age() < m_limits.loginGraceMs)
+            continue;
+        qWarning("Connection %llu from %s closed: every connection is taken and it has not logged in",
+                 static_cast<unsigned long long>(id), qPrintable(connection->context().peer.toString()));
+        connection->drop();
+        return true;
+    }
+    return false;
 }
 
 const RpcServer::Method* RpcServer::find(const QString& name) const {
@@ -157,6 +180,14 @@ void RpcServer::dispatch(RpcConnection& connection, const QByteArray& payload) {
         // An answer too large to send fails that call only: the client's message was fine.
         frame = wire::encodeReply(wire::ErrorReply{
             QStringLiteral("The answer to %1 cannot be sent: %2").arg(wire::methodOf(request), e.Message())});
+    }
+    if (!m_sendBudget.fits(frame.size())) {
+        qWarning("The answer to %s on connection %llu given up: replies to all clients wait to go out",
+                 qPrintable(wire::methodOf(request)),
+                 static_cast<unsigned long long>(connection.context().connectionId));
+        frame = wire::encodeReply(wire::ErrorReply{
+            QStringLiteral("The server is busy: it cannot hold an answer of %1 bytes now; try again later")
+                .arg(frame.size())});
     }
     deliver(connection, std::move(frame));
 }

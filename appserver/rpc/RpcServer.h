@@ -72,6 +72,8 @@ private:
     void onNewConnection();
     void acceptNewConnections();
     void resumeWhenDescriptorsFree();
+    // Closes the oldest connection without a login that has had its grace time; false when none has.
+    bool evictOneWithoutLogin();
     void dispatch(RpcConnection& connection, const QByteArray& payload);
     wire::Reply answer(CallContext& context, const wire::Request& request);
     wire::Reply execute(CallContext& context, const wire::ExecuteRequest& request);
@@ -86,6 +88,7 @@ private:
     QTimer m_descriptorCheck; // while accepting waits for free descriptors
     ServerLimits m_limits;
     ReceiveBudget m_budget{m_limits.maxReceivingBytes, 0};
+    SendBudget m_sendBudget{m_limits.maxUnsentBytes, m_limits.maxUnsentTotalBytes, 0, {}};
     std::function<void(CallContext&)> m_greeted;
     QHash<QString, Method> m_methods;
     std::map<quint64, RpcConnection*> m_connections;

@@ -147,7 +147,7 @@ TEST_F(SessionMethods, TheChosenDatabaseAndTheLoginBelongToTheClientAndOutliveTh
 
 TEST_F(SessionMethods, ALoginExpiresWhenTheClientGoesUnusedForTheExpiryTime) {
     qint64 now = 1000000;
-    ClientSessions sessions(service->mainDatabase(), 3600, [&now] { return now; });
+    ClientSessions sessions(service->mainDatabase(), 3600, 10000, [&now] { return now; });
     sessions.logIn("a");
     now += 3000;
     EXPECT_TRUE(sessions.loggedIn("a")); // a use keeps it
@@ -166,9 +166,39 @@ TEST_F(SessionMethods, ALoginExpiresWhenTheClientGoesUnusedForTheExpiryTime) {
     EXPECT_FALSE(sessions.loggedIn("c"));
 }
 
+// Keys cost nothing: past the most logins kept, logins never used since they were made end first, the
+// oldest of them, and an agent that uses its login keeps it.
+TEST_F(SessionMethods, PastTheMostLoginsKeptTheLeastUsedEnds) {
+    qint64 now = 1000000;
+    ClientSessions sessions(service->mainDatabase(), 3600, 3, [&now] { return now; });
+    sessions.logIn("agent");
+    sessions.logIn("idle");
+    now += 10;
+    EXPECT_TRUE(sessions.loggedIn("idle"));
+    now += 10;
+    EXPECT_TRUE(sessions.loggedIn("agent"));
+    for (int i = 0; i < 20; ++i) {
+        ++now;
+        sessions.logIn(QStringLiteral("fresh%1").arg(i));
+    }
+    EXPECT_TRUE(sessions.loggedIn("agent"));
+    EXPECT_TRUE(sessions.loggedIn("idle"));
+    EXPECT_TRUE(sessions.loggedIn("fresh19"));
+    EXPECT_FALSE(sessions.loggedIn("fresh18"));
+    EXPECT_EQ(service->mainDatabase().scalar("SELECT COUNT(*) FROM ClientLogins").toInt(), 3);
+    // Among logins all used, the one unused the longest ends.
+    ++now;
+    EXPECT_TRUE(sessions.loggedIn("fresh19"));
+    EXPECT_TRUE(sessions.loggedIn("agent"));
+    ++now;
+    sessions.logIn("newcomer");
+    EXPECT_FALSE(sessions.loggedIn("idle"));
+    EXPECT_TRUE(sessions.loggedIn("agent"));
+}
+
 TEST_F(SessionMethods, AFloodOfClientsWithoutALoginNeverTakesTheDatabaseAClientJustChose) {
     qint64 now = 1000000;
-    ClientSessions sessions(service->mainDatabase(), 3600, [&now] { return now; });
+    ClientSessions sessions(service->mainDatabase(), 3600, 10000, [&now] { return now; });
     sessions.setDatabase("agent", "branch.db"); // its login follows, perhaps after a dialog
     int taken = 1;
     for (; taken < 20000; ++taken) {

@@ -287,12 +287,23 @@ TEST_F(ServerTrust, AClientThatDoesNotReadItsRepliesIsHeldBackAndTheOthersAreSer
     EXPECT_EQ(answered, count);
 }
 
+// Only a logged-in client sends large messages: a stranger's is refused as soon as its size is known.
 TEST_F(ServerTrust, MessagesStillArrivingShareABudgetAndSmallCallsAlwaysGetThrough) {
     restartWith({"--max-receiving-kib", "1024"});
     // A message of 900 KiB: CheckConnection with a value too many, answered with an error.
     const QByteArray big = wire::encodeRequest(
         wire::ExecuteRequest{"TrdmKavrel.CheckConnection", {Variant(QString(450 * 1024, 'x')), Variant()}});
     ASSERT_GT(big.size(), 900 * 1024);
+    RawClient stranger(server.port(), QByteArray(wire::kClientKeySize, 's'));
+    stranger.send(big.left(64 * 1024));
+    EXPECT_EQ(RawClient::errorOf(stranger.receive()),
+              QStringLiteral("A client that has not logged in may send messages of at most 65536 bytes; this "
+                             "one has %1")
+                  .arg(big.size() - 4));
+    EXPECT_TRUE(stranger.closedByServer());
+
+    ASSERT_EQ(
+        RawClient::errorOf(RawClient(server.port(), kOtherKey).execute("TrdmKavrel.LogIn", demoLogin())), "");
     RawClient slow(server.port(), kOtherKey);
     slow.send(big.left(big.size() / 2));
 

@@ -29,6 +29,8 @@ ParamInfo result(const char* type) {
 
 // The methods every test here calls.
 void registerTestMethods(RpcServer& server, std::atomic<int>& lastEchoType) {
+    // This server has no logins: every client counts as logged in, so its messages may be large.
+    server.setGreetingHandler([](CallContext& context) { context.loggedIn = true; });
     server.registerMethod("TrdmKavrel.CheckConnection", {{result("Boolean")}},
                           [](CallContext&, std::vector<Variant>& v) { v[0] = Variant(true); });
     // in int32, var variant, out text, result int32.

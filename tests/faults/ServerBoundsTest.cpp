@@ -1,0 +1,157 @@
+// The reference server's bounds hold per client and for all clients together, however many keys and
+// connections one program makes on this computer, while the agent keeps being served.
+#include "AgentFaultFixture.h"
+#include "ServerClients.h"
+#include "appserver/AppDatabase.h"
+#include "support/RawClient.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace brenvik;
+using namespace brenvik::test;
+
+namespace {
+
+QByteArray key(char c) {
+    return QByteArray(wire::kClientKeySize, c);
+}
+
+// A client of its own key, logged in with the demo user.
+std::unique_ptr<RawClient> loggedInClient(quint16 port, const QByteArray& clientKey) {
+    auto client = std::make_unique<RawClient>(port, clientKey);
+    const QString error = RawClient::errorOf(client->execute("TrdmKavrel.LogIn", demoLogin()));
+    EXPECT_EQ(error, "");
+    return client;
+}
+
+std::vector<Variant> printFormLookup(int id) {
+    return {Variant(int32_t(0)),
+            Variant("S_AppPrintForms"),
+            Variant("PrintForm"),
+            Variant::arrayOf(
+                {Variant::arrayOf({Variant("ID"), Variant("="), Variant(int32_t(id)), Variant("")})}),
+            Variant(),
+            Variant(false)};
+}
+
+class ServerBounds : public AgentFaultFixture {};
+
+} // namespace
+
+// One client's replies wait over all its connections against one bound: while its first connection
+// does not read a large answer, its second is not served. Over all clients, a large answer that does
+// not fit is answered "busy" instead of being held. Small calls of others go through all along.
+TEST_F(ServerBounds, RepliesNobodyReadsAreBoundPerClientOverItsConnectionsAndForTheServer) {
+    restartWith({"--max-unsent-kib", "1024", "--max-unsent-total-kib", "8192"});
+    // An answer larger than what the system's buffers of a connection take in (4 MiB sent, 32 MiB
+    // received at most), so that much of it waits in the server.
+    server.sql("INSERT INTO S_AppPrintForms (ID, Comp_Id, PrintForm_Id, Name, PrintForm) "
+               "VALUES (99, 1, 99, 'large', zeroblob(41943040))");
+    const auto first = loggedInClient(server.port(), key('g'));
+    RawClient second(server.port(), key('g'));
+    AgentClient agent(server.port());
+    ASSERT_EQ(agent.logIn(), 0);
+
+    const QByteArray check = second.request("TrdmKavrel.CheckConnection", {}); // prepared while served
+    first->send(first->request("TrdmKavrel.RequestValue", printFormLookup(99)));
+    EXPECT_TRUE(agent.methods().CheckConnection()); // the server has taken the first request by now
+    second.send(check);
+    EXPECT_FALSE(second.socket().waitForReadyRead(3000)) << "the second connection was served";
+    EXPECT_EQ(agent.queueForm(), 100);
+
+    const auto third = loggedInClient(server.port(), key('t'));
+    EXPECT_TRUE(RawClient::errorOf(third->execute("TrdmKavrel.RequestValue", printFormLookup(99)))
+                    .startsWith("The server is busy: it cannot hold an answer of"));
+    EXPECT_TRUE(agent.methods().CheckConnection());
+
+    // Once the first connection takes its answer, the second is served, and the large answer fits again.
+    const wire::Reply answer = first->receive();
+    ASSERT_TRUE(std::holds_alternative<wire::ExecuteReply>(answer))
+        << RawClient::errorOf(answer).toStdString();
+    EXPECT_EQ(std::get<wire::ExecuteReply>(answer).values[0].toBytes().size(), 41943040);
+    EXPECT_EQ(RawClient::errorOf(second.receive()), "");
+    EXPECT_EQ(RawClient::errorOf(third->execute("TrdmKavrel.RequestValue", printFormLookup(99))), "");
+}
+
+// Programs that never log in fill every connection and keep checking theirs; a client that logs in
+// still gets a connection within a few seconds, and the agent logged in before prints all along.
+TEST_F(ServerBounds, ConnectionsThatNeverLogInCannotKeepOutAClientThatDoes) {
+    restartWith({"--max-connections", "6"});
+    CountingDM& printing = startAgent(true);
+    std::vector<std::unique_ptr<RawClient>> strangers;
+    const auto keepSlotsTaken = [&] {
+        std::erase_if(strangers, [](const std::unique_ptr<RawClient>& s) {
+            try {
+                return !s->refusal().isEmpty() ||
+                       !RawClient::errorOf(s->execute("TrdmKavrel.CheckConnection", {})).isEmpty();
+            } catch (const Exception&) {
+                return true;
+            }
+        });
+        for (int i = 0; i < 3; ++i)
+            strangers.push_back(std::make_unique<RawClient>(server.port(), key('s')));
+    };
+    keepSlotsTaken();
+
+    AgentClient newcomer(server.port());
+    QElapsedTimer trying;
+    trying.start();
+    bool served = false;
+    while (!served && trying.elapsed() < 30000) {
+        keepSlotsTaken();
+        try {
+            served = newcomer.logIn() == 0;
+        } catch (const Exception&) {
+            QThread::msleep(200);
+        }
+    }
+    EXPECT_TRUE(served) << "a client that logs in was kept out for " << trying.elapsed() << " ms";
+    keepSlotsTaken();
+    EXPECT_EQ(newcomer.queueForm(), 100) << "a newcomer that logged in keeps its connection";
+
+    const int row = server.queue(1, 1);
+    EXPECT_TRUE(waitFor([&] { return !server.queued(row); })) << logText().toStdString();
+    EXPECT_EQ(printing.prints[row].size(), 1u);
+}
+
+// Keys cost nothing: the bounds on providers and on logins hold for all clients together, and the
+// agent, which uses its login and its few providers, keeps printing.
+TEST_F(ServerBounds, FreshKeysDoNotMultiplyTheBoundsOnProvidersAndLogins) {
+    restartWith({"--max-providers", "30", "--max-providers-total", "50", "--max-logins", "8"});
+    CountingDM& printing = startAgent(true);
+    std::vector<std::unique_ptr<RawClient>> hogs;
+    std::vector<std::pair<RawClient*, QString>> made;
+    for (char c : {'h', 'i', 'j', 'k'}) {
+        hogs.push_back(loggedInClient(server.port(), key(c)));
+        for (int i = 0; i < 30; ++i) {
+            const wire::Reply reply =
+                hogs.back()->execute("TrdmKavrel.CreateDynamicProvider", {Variant(), Variant(true)});
+            if (const auto* values = std::get_if<wire::ExecuteReply>(&reply))
+                made.emplace_back(hogs.back().get(), values->values[0].toString());
+            else
+                EXPECT_TRUE(RawClient::errorOf(reply).contains("at most 50 providers for all its clients"))
+                    << RawClient::errorOf(reply).toStdString();
+        }
+    }
+    EXPECT_GT(made.size(), 50u) << "those of a client holding more made room";
+    int kept = 0;
+    for (const auto& [hog, name] : made)
+        if (!RawClient::errorOf(
+                 hog->execute("TrdmKavrel.AS_GetRecords", {Variant(name), Variant(int32_t(-1))}))
+                 .contains("does not exist"))
+            ++kept;
+    EXPECT_LE(kept, 50);
+
+    for (char c = 'l'; c < 'v'; ++c)
+        loggedInClient(server.port(), key(c));
+    EXPECT_LE(appserver::AppDatabase(server.dbPath(), appserver::AppDatabase::OpenMode::ExistingOnly)
+                  .scalar("SELECT COUNT(*) FROM ClientLogins")
+                  .toInt(),
+              8);
+
+    const std::vector<int> rows{server.queue(1, 1), server.queue(2, 2)};
+    EXPECT_TRUE(waitFor([&] { return server.queueLength() == 0; })) << logText().toStdString();
+    expectEveryRowPrintedOnceAndDeleted(rows);
+    EXPECT_EQ(printing.cdsPrintingTail.Active(), true);
+}
