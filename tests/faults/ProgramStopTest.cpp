@@ -108,6 +108,33 @@ TEST_F(ProgramStop, ASignalAfterCupsTookTheJobWaitsForTheRowsDeletion) {
     EXPECT_EQ(printedCopiesAfterRestart(), (std::vector<int>{1, 2, 3}));
 }
 
+// The server stops answering while CUPS takes the document (CUPS is slow with it for once), and
+// SIGTERM comes while the row's deletion waits: the program waits for it only up to its bound, then
+// logs that the row may print again and ends with its stop entry.
+TEST_F(ProgramStop, ADeletionThatIsNeverAnsweredHoldsTheEndOnlyForItsBound) {
+    server.queue(1, 1, 1);
+    SchedulerProxy slow(IPP_OP_SEND_DOCUMENT, 1, 2000);
+    ASSERT_NE(slow.Port(), 0);
+    cupsSetServer(slow.Address().constData());
+    bool hung = false;
+    bool signalled = false;
+    EXPECT_EQ(runProgram([&](TDM& dm, ui::TfMainFrom&) {
+                  if (!hung && slow.Stalled() > 0)
+                      hung = server.faults({{"delay", 600000}});
+                  if (!hung || !dm.dsConnection.CallWaiting())
+                      return false;
+                  signalled = true;
+                  std::raise(SIGTERM);
+                  return true;
+              }),
+              0);
+    ASSERT_TRUE(signalled) << folder.log().toStdString();
+    EXPECT_EQ(LiveJobs(printer.Jobs()).size(), 1u);
+    EXPECT_TRUE(folder.log().contains("within 20 s of the end request; the row may print again"))
+        << folder.log().toStdString();
+    EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
+}
+
 // SIGTERM comes while CUPS created the job but stalls before it has the document: the program ends
 // within moments, the job is cancelled, the row stays and prints once after a restart.
 TEST_F(ProgramStop, ASignalBeforeTheDocumentIsSentLeavesNoJobInCups) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cups/cups.h>
 #include <memory>
 #include <netdb.h>
@@ -153,11 +154,18 @@ private:
     bool m_known = false;
 };
 
-struct Connection {
+} // namespace
+
+struct SchedulerProxy::Connection {
     int client = -1;
     int server = -1;
     bool silent = false;
     RequestReader reader;
+    // A connection held for a while: when it goes on, what was kept back, and the client's bytes
+    // that came after it, not read yet.
+    std::chrono::steady_clock::time_point resumeAt{};
+    QByteArray keptBack;
+    QByteArray unread;
 
     ~Connection() {
         for (const int fd : {client, server})
@@ -166,10 +174,9 @@ struct Connection {
     }
 };
 
-} // namespace
-
-SchedulerProxy::SchedulerProxy(int stallOperation, int stallAt)
-    : m_stallOperation(stallOperation), m_stallAt(stallAt), m_target(cupsServer()), m_targetPort(ippPort()) {
+SchedulerProxy::SchedulerProxy(int stallOperation, int stallAt, int holdMs)
+    : m_stallOperation(stallOperation), m_stallAt(stallAt), m_holdMs(holdMs), m_target(cupsServer()),
+      m_targetPort(ippPort()) {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -191,9 +198,40 @@ SchedulerProxy::~SchedulerProxy() {
         ::close(m_listener);
 }
 
+bool SchedulerProxy::Forward(Connection& c, const QByteArray& bytes) {
+    QByteArray out;
+    for (qsizetype b = 0; b < bytes.size(); ++b) {
+        int operation = 0;
+        const QByteArray pass = c.reader.Take(bytes[b], operation);
+        const bool stall = operation != 0 && operation == m_stallOperation &&
+                           (m_holdMs > 0 ? ++m_seen == m_stallAt : ++m_seen >= m_stallAt);
+        if (stall) {
+            c.silent = true;
+            ++m_stalled;
+            if (m_holdMs > 0) {
+                c.resumeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_holdMs);
+                c.keptBack = pass;
+                c.unread = bytes.mid(b + 1);
+            }
+            break;
+        }
+        out += pass;
+    }
+    return SendAll(c.server, out);
+}
+
 void SchedulerProxy::Serve() {
     std::vector<std::unique_ptr<Connection>> connections;
     while (!m_stop) {
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& c : connections)
+            if (c->silent && c->resumeAt != std::chrono::steady_clock::time_point{} && now >= c->resumeAt) {
+                c->silent = false;
+                c->resumeAt = {};
+                if (!SendAll(c->server, std::exchange(c->keptBack, {})) ||
+                    !Forward(*c, std::exchange(c->unread, {})))
+                    c->silent = true; // gone: left alone until the end
+            }
         std::vector<pollfd> polled{{m_listener, POLLIN, 0}};
         std::vector<std::pair<Connection*, bool>>
             owners; // the connection, and whether the fd is the client's
@@ -235,18 +273,7 @@ void SchedulerProxy::Serve() {
                     closed.push_back(c);
                 continue;
             }
-            QByteArray out;
-            for (ssize_t b = 0; b < n && !c->silent; ++b) {
-                int operation = 0;
-                const QByteArray pass = c->reader.Take(buffer[b], operation);
-                if (operation != 0 && operation == m_stallOperation && ++m_seen >= m_stallAt) {
-                    c->silent = true;
-                    ++m_stalled;
-                    break;
-                }
-                out += pass;
-            }
-            if (!SendAll(c->server, out))
+            if (!Forward(*c, QByteArray(buffer, n)))
                 closed.push_back(c);
         }
         std::erase_if(connections, [&closed](const auto& c) {

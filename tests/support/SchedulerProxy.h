@@ -12,12 +12,13 @@ namespace brenvik::test {
 // request's body, and that of every later one of the operation, is kept back and its connection goes
 // silent both ways for good, as a scheduler that stalls in the middle of a job. Requests of other
 // operations go on as before on new connections. With kSilent it answers nothing on any connection:
-// a scheduler that takes connections and never answers.
+// a scheduler that takes connections and never answers. With holdMs, only the stallAt-th request is
+// kept back, for that long, and its connection then goes on: a scheduler that is slow once.
 class SchedulerProxy {
 public:
     static constexpr int kSilent = -1;
 
-    explicit SchedulerProxy(int stallOperation, int stallAt = 1);
+    explicit SchedulerProxy(int stallOperation, int stallAt = 1, int holdMs = 0);
     ~SchedulerProxy();
     SchedulerProxy(const SchedulerProxy&) = delete;
     SchedulerProxy& operator=(const SchedulerProxy&) = delete;
@@ -29,10 +30,14 @@ public:
     int Stalled() const { return m_stalled.load(); }
 
 private:
+    struct Connection;
     void Serve();
+    // Passes the client's bytes on, up to a request that stalls; false when the scheduler is gone.
+    bool Forward(Connection& c, const QByteArray& bytes);
 
     int m_stallOperation;
     int m_stallAt;
+    int m_holdMs;
     QByteArray m_target; // the real scheduler: a socket path or host
     int m_targetPort = 0;
     int m_listener = -1;
