@@ -1,5 +1,6 @@
 #include "burst_agent.h"
 
+#include "agent/DataSetRecordFields.h"
 #include "agent/DataSetReportConnection.h"
 #include "appserver/AppDatabase.h"
 #include "appserver/DemoData.h"
@@ -7,12 +8,12 @@
 #include "appserver/ServerHost.h"
 #include "foundations/ErrorLog.h"
 #include "foundations/MD5Hex.h"
+#include "foundations/ReportParams.h"
 #include "foundations/TextCodecs.h"
 #include "platform/report/ReportProject.h"
 #include "platform/report/ReportSystem.h"
 #include "server_access/IncFetching.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 
@@ -86,25 +87,16 @@ int BurstAgent::queueLength() {
     return db.scalar("SELECT COUNT(*) FROM PrintingTail").toInt();
 }
 
-double BurstAgent::tick() {
-    QElapsedTimer timer;
-    timer.start();
-    m_dm->tmrGetRecordsTimer();
-    return timer.nsecsElapsed() / 1e9;
+Cost BurstAgent::tick() {
+    return Measure([this] { m_dm->tmrGetRecordsTimer(); });
 }
 
-double BurstAgent::oneDocumentJobs(int documents) {
+Cost BurstAgent::oneDocumentJob() {
     queue(1);
-    tick();
-    double whole = 0;
-    for (int i = 0; i < documents; ++i) {
-        queue(1);
-        whole += tick();
-    }
-    return whole / documents;
+    return tick();
 }
 
-double BurstAgent::renderAlone(int times) {
+Cost BurstAgent::renderAlone() {
     QByteArray blob;
     {
         appserver::AppDatabase db(m_dbPath, appserver::AppDatabase::OpenMode::ExistingOnly);
@@ -119,30 +111,30 @@ double BurstAgent::renderAlone(int times) {
     std::unique_ptr<ClientDataSet> lines(
         m_dm->CreateCDS(62, documentOne("Document_Id"), Variant::null(), true, -1));
     if (!header || !lines)
-        return 0;
+        return {};
     PrinterDevice device([] { return QStringList(); }, [] { return QString(); });
     ReportSystem system(device);
     system.SetDefaultDest(ReportSystem::Destination::File);
     system.SetOutputFileName(renderedPdf());
+    system.SystemPrinter().Title = m_dm->RvSystem.SystemPrinter().Title;
     ReportProject project(&system);
     (new DataSetReportConnection(project.Connections(), *header))->SetName("H");
     (new DataSetReportConnection(project.Connections(), *lines))->SetName("L");
 
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < times; ++i) {
+    return Measure([&] {
         project.LoadRaveBlob(blob);
         project.SetActive(true);
         QStringList reports;
         project.GetReportList(reports, false);
         project.SelectReport(reports.value(0), false);
-        project.SetParam("SPELLNUMBER", QStringLiteral("сто и двадесет лева"));
+        // The header holds the document's totals, which the job spells into its parameters.
+        header->First();
+        SetReportParams(&project, DataSetRecordFields(header.get()));
         for (const auto& view : project.ProjMan().DataViews())
             view->RefreshFields();
         project.Execute();
         project.Close();
-    }
-    return timer.nsecsElapsed() / 1e9 / times;
+    });
 }
 
 bool BurstAgent::printOn(const QString& printer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JobRuns.h"
 #include "agent/TestDialogHost.h"
 #include "agent/uDM.h"
 #include "appserver/rpc/RpcServerThread.h"
@@ -21,16 +22,17 @@ public:
     // Queues count invoices of the demo (print form 1 of document 1), in one transaction.
     void queue(int count);
     int queueLength();
-    // One polling tick: the queue fetched, every row printed and deleted. Its wall time in seconds.
-    double tick();
-    // One document queued and printed by one tick, documents times after a warm-up (fonts, the
-    // first connections' caches). Mean seconds per document.
-    double oneDocumentJobs(int documents);
-    // Renders the demo invoice's page alone, times times, into a PDF file, with its data fetched
-    // once beforehand: the floor of a whole print job. Seconds per page.
-    double renderAlone(int times);
-    // The PDF that renderAlone writes.
+    // One polling tick: the queue fetched, every row printed and deleted.
+    Cost tick();
+    // One document queued (not measured) and printed by one tick: the whole job's cost.
+    Cost oneDocumentJob();
+    // The demo invoice's page rendered alone into a PDF file, the same page a job prints (the same
+    // report parameters, from the same totals), its data fetched beforehand (not measured): the
+    // floor of a whole print job.
+    Cost renderAlone();
+    // The PDF that renderAlone writes, and the one a job writes when it prints to a file.
     QString renderedPdf() const { return m_dir.filePath("alone.pdf"); }
+    QString jobPdf() const { return m_dir.filePath("job.pdf"); }
     // From now on every job goes to that CUPS printer instead of the PDF file.
     bool printOn(const QString& printer);
     // Error log entries written so far.

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         for (const int size : sizes) {
             bench::BurstAgent agent(printing);
             agent.queue(size);
-            const double seconds = agent.tick();
+            const double seconds = agent.tick().wall;
             const double perRow = seconds / size;
             if (floorPerRow == 0)
                 floorPerRow = perRow;

@@ -1,27 +1,45 @@
 // One queued document printed to a PDF file by the agent (its whole cost: the poll, the print
 // form and the job's data fetched from the reference server, rendering, the row's deletion)
-// beside rendering the same page alone with its data already at hand. Goal: within 2x.
-// Run: build-bench/bench/print_job_bench [documents]   (tools/bench.sh runs it; default 50)
+// beside rendering the same page alone with its data already at hand. Goal: within 2x (the
+// median of the runs). The two sides alternate document by document; each run starts a fresh
+// server and agent. The run fails when the
+// page rendered alone is not the job's page (their PDF files differ in size by more than 1 %).
+// Run: build-bench/bench/print_job_bench [documents] [runs]   (tools/bench.sh runs it; 50 and 5)
 #include "burst_agent.h"
 
+#include <QFileInfo>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace brenvik;
 
 int main(int argc, char** argv) {
     bench::initGuiApplication(argc, argv);
     const int documents = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
-    bench::BurstAgent agent(true);
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
 
-    const double whole = agent.oneDocumentJobs(documents);
-    agent.renderAlone(1); // warm-up
-    const double alone = agent.renderAlone(documents);
-    const bool allPrinted = agent.queueLength() == 0 && agent.logEntries() == 1;
-
-    std::printf("one queued document to a PDF file, mean of %d\n", documents);
-    std::printf(
-        "  agent's whole job %.2f ms, rendering the page alone %.2f ms, ratio x%.2f (goal within 2x)%s\n",
-        whole * 1e3, alone * 1e3, alone > 0 ? whole / alone : 0.0,
-        allPrinted ? "" : " (NOT EVERY DOCUMENT WAS PRINTED)");
-    return allPrinted && alone > 0 ? 0 : 1;
+    std::printf("one queued document to a PDF file, mean of %d, %d runs\n", documents, runs);
+    std::vector<bench::JobRun> figures;
+    bool valid = true;
+    for (int run = 0; run < runs; ++run) {
+        bench::BurstAgent agent(true);
+        figures.push_back(bench::MeasureRun(
+            documents, [&agent] { return agent.oneDocumentJob(); },
+            [&agent] { return agent.renderAlone(); }));
+        const double jobSize = double(QFileInfo(agent.jobPdf()).size());
+        const double aloneSize = double(QFileInfo(agent.renderedPdf()).size());
+        if (agent.queueLength() != 0 || agent.logEntries() != 1) {
+            std::printf("  run %d: NOT EVERY DOCUMENT WAS PRINTED\n", run + 1);
+            valid = false;
+        }
+        if (jobSize <= 0 || std::abs(jobSize - aloneSize) > jobSize / 100) {
+            std::printf("  run %d: THE PAGE RENDERED ALONE IS NOT THE JOB'S (%.0f and %.0f bytes)\n", run + 1,
+                        aloneSize, jobSize);
+            valid = false;
+        }
+    }
+    const double median = bench::ReportRuns(figures, "rendering the page alone");
+    std::printf("  goal: the median wall-clock ratio within 2x\n");
+    return valid && median > 0 && median <= 2 ? 0 : 1;
 }
