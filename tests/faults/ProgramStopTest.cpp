@@ -56,6 +56,24 @@ protected:
         return program.Run();
     }
 
+    // Runs the program and sends it SIGTERM once ready holds; the time from the signal to the
+    // program's end, -1 when no signal was sent.
+    qint64 endAfterSignalWhen(const std::function<bool(TDM&)>& ready) {
+        QElapsedTimer sinceSignal;
+        EXPECT_EQ(runProgram([&](TDM& dm, ui::TfMainFrom&) {
+                      if (!ready(dm))
+                          return false;
+                      sinceSignal.start();
+                      std::raise(SIGTERM);
+                      return true;
+                  }),
+                  0);
+        const qint64 ended = sinceSignal.isValid() ? sinceSignal.elapsed() : -1;
+        EXPECT_GE(ended, 0) << "no signal was sent: " << folder.log().toStdString();
+        EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
+        return ended;
+    }
+
     // A restarted program, left to print until the queue is empty; then the copies of each job that
     // CUPS still prints, in order.
     std::vector<int> printedCopiesAfterRestart() {
@@ -90,18 +108,11 @@ TEST_F(ProgramStop, ASignalAfterCupsTookTheJobWaitsForTheRowsDeletion) {
     for (const int copies : {1, 2, 3})
         server.queue(1, 1, copies);
     bool slowed = false;
-    bool signalled = false;
-    EXPECT_EQ(runProgram([&](TDM& dm, ui::TfMainFrom&) {
+    ASSERT_GE(endAfterSignalWhen([&](TDM& dm) {
                   slowed = slowed || server.faults({{"delay", 1500}});
-                  if (printer.Jobs().empty() || !dm.dsConnection.CallWaiting())
-                      return false;
-                  signalled = true;
-                  std::raise(SIGTERM);
-                  return true;
+                  return !printer.Jobs().empty() && dm.dsConnection.CallWaiting();
               }),
               0);
-    ASSERT_TRUE(signalled) << folder.log().toStdString();
-    EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
     EXPECT_FALSE(folder.log().contains("may print again")) << folder.log().toStdString();
     EXPECT_EQ(server.queueLength(), 3 - int(LiveJobs(printer.Jobs()).size()));
     ASSERT_TRUE(server.faults({{"clear", 0}}));
@@ -117,22 +128,15 @@ TEST_F(ProgramStop, ADeletionThatIsNeverAnsweredHoldsTheEndOnlyForItsBound) {
     ASSERT_NE(slow.Port(), 0);
     cupsSetServer(slow.Address().constData());
     bool hung = false;
-    bool signalled = false;
-    EXPECT_EQ(runProgram([&](TDM& dm, ui::TfMainFrom&) {
+    ASSERT_GE(endAfterSignalWhen([&](TDM& dm) {
                   if (!hung && slow.Stalled() > 0)
                       hung = server.faults({{"delay", 600000}});
-                  if (!hung || !dm.dsConnection.CallWaiting())
-                      return false;
-                  signalled = true;
-                  std::raise(SIGTERM);
-                  return true;
+                  return hung && dm.dsConnection.CallWaiting();
               }),
               0);
-    ASSERT_TRUE(signalled) << folder.log().toStdString();
     EXPECT_EQ(LiveJobs(printer.Jobs()).size(), 1u);
     EXPECT_TRUE(folder.log().contains("within 20 s of the end request; the row may print again"))
         << folder.log().toStdString();
-    EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
 }
 
 // SIGTERM comes while CUPS created the job but stalls before it has the document: the program ends
@@ -142,18 +146,9 @@ TEST_F(ProgramStop, ASignalBeforeTheDocumentIsSentLeavesNoJobInCups) {
     SchedulerProxy stalling(IPP_OP_SEND_DOCUMENT);
     ASSERT_NE(stalling.Port(), 0);
     cupsSetServer(stalling.Address().constData());
-    QElapsedTimer sinceEnd;
-    EXPECT_EQ(runProgram([&](TDM&, ui::TfMainFrom&) {
-                  if (stalling.Stalled() == 0)
-                      return false;
-                  sinceEnd.start();
-                  std::raise(SIGTERM);
-                  return true;
-              }),
-              0);
-    ASSERT_TRUE(sinceEnd.isValid()) << folder.log().toStdString();
-    EXPECT_LT(sinceEnd.elapsed(), kEndBoundMs);
-    EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
+    const qint64 ended = endAfterSignalWhen([&](TDM&) { return stalling.Stalled() > 0; });
+    ASSERT_GE(ended, 0);
+    EXPECT_LT(ended, kEndBoundMs);
     EXPECT_EQ(printer.Jobs().size(), 1u);
     EXPECT_TRUE(LiveJobs(printer.Jobs()).empty()) << "a job was left with the scheduler";
     EXPECT_EQ(server.queueLength(), 1);
