@@ -182,10 +182,12 @@ void bindService(rpc::RpcServer& server, KavrelService& service) {
                 const bool open = openBeforeLogin(name, values);
                 const Caller caller = open ? callerOf(context) : loggedInCaller(service, context, name);
                 handler(caller, values);
-                // Any call of a logged-in client counts as a use of its login (an agent that only
-                // checks its connection for days is still there); the call may also have begun or
-                // ended the login.
-                if (open)
+                // A login's own call says whether it holds. Any other call of a logged-in client counts
+                // as a use of its login (an agent that only checks its connection for days is still
+                // there); the call may also have ended it.
+                if (name == QLatin1String("LogIn"))
+                    context.loggedIn = values.back().toInt() == 0;
+                else if (open)
                     context.loggedIn = service.loggedIn(caller);
             });
     }
