@@ -4,7 +4,6 @@
 #include "platform/core/Exception.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -29,7 +28,9 @@ const QString kEnding =
     QStringLiteral("the program is ending, the print system's answer is no longer awaited");
 
 qint64 NowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 QString EndpointName(const CupsEndpoint& endpoint) {

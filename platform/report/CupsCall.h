@@ -36,8 +36,8 @@ public:
     QByteArray user;
 };
 
-// The calling side's view of a call under way on its own thread: the connection to the scheduler and
-// the state that bounds every wait on it.
+// One connection of a call to the scheduler, used on the call's own thread, with the state that
+// bounds every wait on it.
 class CupsLink {
 public:
     // Connects to the endpoint's scheduler; raises brenvik::Exception with the reason when it cannot.
@@ -70,22 +70,21 @@ private:
 };
 
 // Runs work on a thread of its own, over connections made with NewLink, while the calling thread's
-// event loop keeps running (windows paint, signals are served) unless CupsWait says not. Once wait.giveUpWhen
-// holds, or the application ends the event loops, the links report GivenUp() and their waits end within a
-// moment; the work is expected to return soon then. Whatever the work raises is raised here.
+// event loop keeps running (windows paint, signals are served) unless CupsWait says not. Once the
+// call is given up (CupsWait), the links report GivenUp() and their waits end within a moment; the
+// work is expected to return soon then. Whatever the work raises is raised here.
 class CupsCall {
 public:
     explicit CupsCall(const CupsWait& wait);
 
     void Run(const std::function<void(CupsCall&)>& work);
     // A new connection to the scheduler, bounded as the call is; raises brenvik::Exception when it
-    // cannot be made.
+    // cannot be made, or once the call was given up.
     std::unique_ptr<CupsLink> NewLink() const;
     // A connection for clearing up after a failure: given up or not, its waits last answerSeconds,
     // or a moment once the call was given up, so that an ending program is not held.
     std::unique_ptr<CupsLink> NewCleanUpLink() const;
     bool GivenUp() const { return m_givenUp.load(); }
-    int AnswerSeconds() const { return m_wait.answerSeconds; }
 
 private:
     CupsWait m_wait;
