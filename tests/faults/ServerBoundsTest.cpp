@@ -48,6 +48,7 @@ TEST_F(ServerBounds, RepliesNobodyReadsAreBoundPerClientOverItsConnectionsAndFor
     // received at most), so that much of it waits in the server.
     server.sql("INSERT INTO S_AppPrintForms (ID, Comp_Id, PrintForm_Id, Name, PrintForm) "
                "VALUES (99, 1, 99, 'large', zeroblob(41943040))");
+    CountingDM& printing = startAgent(true);
     const auto first = loggedInClient(server.port(), key('g'));
     RawClient second(server.port(), key('g'));
     AgentClient agent(server.port());
@@ -64,6 +65,9 @@ TEST_F(ServerBounds, RepliesNobodyReadsAreBoundPerClientOverItsConnectionsAndFor
     EXPECT_TRUE(RawClient::errorOf(third->execute("TrdmKavrel.RequestValue", printFormLookup(99)))
                     .startsWith("The server is busy: it cannot hold an answer of"));
     EXPECT_TRUE(agent.methods().CheckConnection());
+    const int row = server.queue(1, 1);
+    EXPECT_TRUE(waitFor([&] { return !server.queued(row); })) << logText().toStdString();
+    EXPECT_EQ(printing.prints[row].size(), 1u);
 
     // Once the first connection takes its answer, the second is served, and the large answer fits again.
     const wire::Reply answer = first->receive();
