@@ -21,16 +21,23 @@ quint16 RpcServerThread::start(const QHostAddress& address, quint16 port) {
     QMetaObject::invokeMethod(
         m_anchor,
         [&] {
-            m_server = new RpcServer;
-            if (m_setup)
-                m_setup(*m_server);
-            listening = m_server->listen(address, port);
-            error = m_server->errorString();
+            // What the setup throws is carried back to the caller, never out of the thread's event loop.
+            try {
+                m_server = new RpcServer;
+                if (m_setup)
+                    m_setup(*m_server);
+                listening = m_server->listen(address, port);
+                error = m_server->errorString();
+            } catch (const Exception& e) {
+                error = e.Message();
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
         },
         Qt::BlockingQueuedConnection);
     if (!listening) {
         stop();
-        throw Exception(QStringLiteral("The test server cannot listen: %1").arg(error));
+        throw Exception(QStringLiteral("The test server cannot start: %1").arg(error));
     }
     return m_server->serverPort();
 }

@@ -581,6 +581,9 @@ TEST_F(ServerTrust, ADatabaseAnotherProgramKeepsLockedHoldsUpNoOtherClient) {
     holder.run("BEGIN EXCLUSIVE");
     holder.run("DELETE FROM PrintingTail");
 
+    AgentClient other(server.port());
+    ASSERT_TRUE(other.methods().CheckConnection());
+
     // A stranger sends its calls on that file all at once, without waiting for their answers.
     RawClient stranger(server.port(), kOtherKey);
     QByteArray calls;
@@ -588,15 +591,21 @@ TEST_F(ServerTrust, ADatabaseAnotherProgramKeepsLockedHoldsUpNoOtherClient) {
         calls += stranger.request("TrdmKavrel.TestDbConnection", catalog("locked")) +
                  stranger.request("TrdmKavrel.SetDBCustomConnection", catalog("locked", 1));
     stranger.send(calls);
-
-    AgentClient other(server.port());
-    other.connection.setCommunicationTimeout(20000);
-    EXPECT_TRUE(other.methods().CheckConnection()) << "another client waited for the locked file";
+    // Once the server is at them, another client is answered within its usual time-out, and the agent
+    // prints. Each of the stranger's calls is answered: the test reads the file as it stands or says
+    // why not, the choice is refused.
+    EXPECT_TRUE(std::holds_alternative<wire::ExecuteReply>(stranger.receive()));
+    try {
+        EXPECT_TRUE(other.methods().CheckConnection());
+    } catch (const Exception& e) {
+        ADD_FAILURE() << "another client waited for the locked file: " << e.Message().toStdString();
+    }
     const int row = server.queue(2, 2);
     EXPECT_TRUE(waitFor([&] { return !server.queued(row); })) << logText().toStdString();
-    // Each is answered: the test reads the file as it stands or says why not, the choice is refused.
     for (int i = 0; i < 12; ++i) {
-        EXPECT_TRUE(std::holds_alternative<wire::ExecuteReply>(stranger.receive()));
+        if (i > 0) {
+            EXPECT_TRUE(std::holds_alternative<wire::ExecuteReply>(stranger.receive()));
+        }
         EXPECT_EQ(choiceAnswer(stranger.receive()), -1);
     }
     holder.rollback();
