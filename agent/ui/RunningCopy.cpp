@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -67,56 +68,43 @@ bool peerIsThisUser(qintptr socket) {
     return ::getsockopt(int(socket), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
 }
 
-// QLockFile counts its lock as held while a process of the program's name has the pid written in
-// it; after a crash, or a restart of the computer, that pid may belong to another process by now,
-// even to this one. The running copy also holds a file lock on the lock file, which the system drops
-// with the process: a lock file that nobody holds so is one left behind, and is removed.
-bool removeIfLeftBehind(const QString& lockPath) {
-    const QByteArray name = QFile::encodeName(lockPath);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT;
-    struct stat opened {};
-    struct stat named {};
-    const bool left = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
-                      ::lstat(name.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
-                      opened.st_ino == named.st_ino && ::unlink(name.constData()) == 0;
-    ::close(fd);
-    return left;
-}
-
 } // namespace
 
 RunningCopy::RunningCopy(const QString& iniPath)
-    : m_lock(lockPathFor(iniPath)), m_socketPath(socketPathFor(iniPath)) {
-    // The lock is held for the whole run: only a copy that is gone leaves a stale one.
-    m_lock.setStaleLockTime(0);
+    : m_lockPath(lockPathFor(iniPath)), m_socketPath(socketPathFor(iniPath)) {
     connect(&m_server, &QLocalServer::newConnection, this, &RunningCopy::answer);
 }
 
 RunningCopy::~RunningCopy() {
     m_server.close();
+    // The file stays: removing it would let a start that has it open and one that makes it anew
+    // both hold a lock.
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
 }
 
 bool RunningCopy::Claim() {
-    // The lock is there (not: it could not be made at all).
-    const auto lockTaken = [this] {
-        return m_lock.error() != QLockFile::PermissionError && m_lock.error() != QLockFile::UnknownError;
-    };
-    const bool locked =
-        m_lock.tryLock(0) || (lockTaken() && removeIfLeftBehind(m_lock.fileName()) && m_lock.tryLock(0));
-    if (!locked) {
-        if (lockTaken())
-            return false;
-        LogMessage(
-            QStringLiteral("Cannot make the lock \"%1\" that keeps a second copy from starting in this "
-                           "folder; this copy runs without it")
-                .arg(m_lock.fileName()),
-            QStringLiteral("RunningCopy.Claim"));
+    // The file lock goes with the process however it ends, so nothing is ever left to take over,
+    // and the file itself is never removed: every start locks the same file.
+    const int fd =
+        ::open(QFile::encodeName(m_lockPath).constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+            (void)::fchmod(fd, 0600);
+        m_lockFd = fd;
+        listen();
         return true;
     }
-    QFile::setPermissions(m_lock.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    listen();
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (error == EWOULDBLOCK)
+        return false;
+    LogMessage(QStringLiteral("Cannot make the lock \"%1\" that keeps a second copy from starting in this "
+                              "folder (%2); this copy runs without it")
+                   .arg(m_lockPath, QString::fromLocal8Bit(strerror(error))),
+               QStringLiteral("RunningCopy.Claim"));
     return true;
 }
 

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
 namespace brenvik::ui {
 
 // One running copy of the program per folder. The running copy holds a lock beside the settings
-// file for as long as it runs (a lock left by a copy that crashed is taken over) and listens on a
+// file for as long as it runs (the system drops it with the process, however it ends) and listens on a
 // local socket named from its folder, in a folder that only its user can enter. A later start
 // from the same folder finds the lock taken, asks the running copy through that socket to show its
 // main window, and ends.
@@ -32,7 +31,7 @@ public:
     // did not answer within kAnswerWaitMs.
     bool AskToShow() const;
 
-    QString LockPath() const { return m_lock.fileName(); }
+    QString LockPath() const { return m_lockPath; }
     QString SocketPath() const { return m_socketPath; }
 
 signals:
@@ -43,7 +42,8 @@ private:
     void listen();
     void answer();
 
-    QLockFile m_lock;
+    QString m_lockPath;
+    int m_lockFd = -1;    // holds the lock while open
     QString m_socketPath; // empty when no private folder could hold it
     QLocalServer m_server;
 };

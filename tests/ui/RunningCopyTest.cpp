@@ -8,7 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using brenvik::ui::RunningCopy;
 
@@ -139,4 +141,57 @@ TEST(RunningCopyTest, ALockLeftBehindIsTakenOverEvenWhenItsPidLivesAgain) {
     lock.close();
     EXPECT_TRUE(copy.Claim());
     EXPECT_FALSE(RunningCopy(folder.iniPath()).Claim());
+}
+
+// Copies started at the same moment, again and again, each round after the last running copy was
+// killed outright: exactly one of them runs each time, however their claims interleave.
+TEST(RunningCopyTest, OfCopiesStartedAtOnceAfterACrashExactlyOneRuns) {
+    brenvik::test::TempProgramFolder folder;
+    const QString iniPath = folder.iniPath();
+    constexpr int kRounds = 100;
+    constexpr int kCopies = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        // go: all claim once the parent closes it; end: all end once every claim is counted.
+        int go[2];
+        int end[2];
+        int results[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(end), 0);
+        ASSERT_EQ(::pipe(results), 0);
+        std::vector<pid_t> copies;
+        for (int i = 0; i < kCopies; ++i) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(go[1]);
+                ::close(end[1]);
+                char byte;
+                (void)!::read(go[0], &byte, 1);
+                ::usleep(useconds_t((i * 7919 + round * 104729) % 3000)); // a little spread
+                RunningCopy copy(iniPath);
+                byte = copy.Claim() ? '1' : '0';
+                (void)!::write(results[1], &byte, 1);
+                (void)!::read(end[0], &byte, 1);
+                ::_exit(0); // as if killed: nothing cleaned up
+            }
+            copies.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(end[0]);
+        ::close(results[1]);
+        ::close(go[1]);
+        int claims = 0;
+        int running = 0;
+        char claimed;
+        while (claims < kCopies && ::read(results[0], &claimed, 1) == 1) {
+            ++claims;
+            running += claimed == '1';
+        }
+        ::close(end[1]);
+        ::close(results[0]);
+        for (const pid_t pid : copies)
+            ::waitpid(pid, nullptr, 0);
+        ASSERT_EQ(claims, kCopies);
+        ASSERT_EQ(running, 1) << "round " << round;
+    }
 }
