@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
@@ -105,16 +106,21 @@ Exception notRegular(const QString& fileName) {
 // The file that writes replace: a link is followed, so that the user's file stays where the link
 // keeps it. A link to nothing (a share not mounted yet) is refused, not replaced by a new file.
 QString writeTarget(const QString& fileName) {
-    const QFileInfo info(fileName);
-    if (!info.isSymLink())
+    const QByteArray name = QFile::encodeName(fileName);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
         return fileName;
-    const QString target = info.canonicalFilePath();
-    if (target.isEmpty())
+    char resolved[PATH_MAX];
+    if (::realpath(name.constData(), resolved))
+        return QFile::decodeName(resolved);
+    if (errno == ENOENT)
         throw Exception(
             QStringLiteral("Settings file \"%1\" is a link to \"%2\", which does not exist (a share "
                            "not mounted yet?); it is neither read nor written")
-                .arg(fileName, info.symLinkTarget()));
-    return target;
+                .arg(fileName, QFileInfo(fileName).symLinkTarget()));
+    throw Exception(QStringLiteral("Settings file \"%1\" is a link that cannot be followed (%2); it is "
+                                   "neither read nor written")
+                        .arg(fileName, SystemError(errno)));
 }
 
 // Takes the exclusive lock on fd, waiting at most waitMs; errno is set when it fails. The waiting

@@ -296,6 +296,29 @@ TEST_F(IniFileTest, ALinkIsWrittenThroughAndALinkToNothingIsRefused) {
     EXPECT_EQ(ModeOf(target) & 0777, 0600u);
 }
 
+// A link that leads back to itself, directly or through another link, is refused like a link to
+// nothing, and stays the link it was rather than becoming an empty settings file.
+TEST_F(IniFileTest, ALinkThatLeadsInACircleIsRefusedAndKept) {
+    const QString other = m_dir.filePath("other.ini");
+    for (const QString& target : {path(), other}) {
+        QFile::remove(path());
+        QFile::remove(other);
+        ASSERT_TRUE(QFile::link(target, path()));
+        ASSERT_TRUE(QFile::link(path(), other));
+        IniFile ini(path());
+        for (const auto& refuse : std::vector<std::function<void()>>{[&] { ini.WriteString("S", "k", "1"); },
+                                                                     [&] { ini.PrepareForUse(); }}) {
+            try {
+                refuse();
+                ADD_FAILURE() << "a link in a circle was written";
+            } catch (const brenvik::Exception& e) {
+                EXPECT_TRUE(e.Message().contains(path())) << e.Message().toStdString();
+            }
+            EXPECT_EQ(QFileInfo(path()).symLinkTarget(), target);
+        }
+    }
+}
+
 // Writers at the same time, in two processes (the program and a script, two copies of a dialog),
 // change the file one after another: every key that either wrote is there.
 TEST_F(IniFileTest, TwoProcessesWritingAtOnceLoseNoKey) {
