@@ -216,11 +216,16 @@ bool writeAll(int fd, const QByteArray& bytes) {
 }
 
 // A settings file of the user's own that others may read or change is made the user's alone; a
-// file that belongs to someone else (shared on purpose) is left as it is.
-void makePrivate(const QString& target) {
+// file that belongs to someone else (shared on purpose) is left as it is. One that cannot be read
+// is refused: the program would otherwise ask for settings it already has and cannot store.
+void checkReadableAndMakePrivate(const QString& target, const QString& fileName) {
     FileDescriptor fd(::open(QFile::encodeName(target).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw Exception(
+            QStringLiteral("Cannot read settings file \"%1\" (%2); it is neither read nor written")
+                .arg(fileName, SystemError(errno)));
     struct stat st {};
-    if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
         (st.st_mode & 077) != 0)
         (void)::fchmod(fd.get(), st.st_mode & 0700);
 }
@@ -375,7 +380,7 @@ void IniFile::PrepareForUse() {
     case PathKind::Other:
         throw notRegular(m_fileName);
     case PathKind::Regular:
-        makePrivate(target);
+        checkReadableAndMakePrivate(target, m_fileName);
         break;
     }
 }

@@ -296,6 +296,35 @@ TEST_F(IniFileTest, ALinkIsWrittenThroughAndALinkToNothingIsRefused) {
     EXPECT_EQ(ModeOf(target) & 0777, 0600u);
 }
 
+// An existing file the program may not read (another user's, made private) is refused before use
+// and left as it is, rather than read as no settings at all.
+TEST_F(IniFileTest, AnExistingFileThatCannotBeReadIsRefusedBeforeUse) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const QByteArray text = "[Settings]\nUserPassword=x\n";
+    put(text);
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0); // others may look in
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As nobody: the result is the exit code.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        try {
+            IniFile(path()).PrepareForUse();
+        } catch (const brenvik::Exception& e) {
+            ::_exit(e.Message().contains(path()) ? 0 : 3);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused, 2: could not become nobody, 3: message";
+    EXPECT_EQ(contents(), text);
+}
+
 // A link that leads back to itself, directly or through another link, is refused like a link to
 // nothing, and stays the link it was rather than becoming an empty settings file.
 TEST_F(IniFileTest, ALinkThatLeadsInACircleIsRefusedAndKept) {
