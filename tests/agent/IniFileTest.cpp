@@ -44,6 +44,27 @@ protected:
     QTemporaryDir m_dir;
 };
 
+// Runs call in a child process, after setup there. The child's exit code: 0 when call raised an
+// error naming part, 1 when it did not raise, 2 when setup failed, 3 when it raised another error.
+int RaisesInChild(const std::function<bool()>& setup, const std::function<void()>& call,
+                  const QString& part) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!setup())
+            ::_exit(2);
+        try {
+            call();
+        } catch (const brenvik::Exception& e) {
+            ::_exit(e.Message().contains(part) ? 0 : 3);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 TEST_F(IniFileTest, ReadsValuesWithoutRegardToCaseAndTrimmed) {
     put("; comment\r\n[Settings]\r\nUserName = ivan \r\n[Server]\r\nAddress=10.0.0.1\r\n");
     IniFile ini(path());
@@ -205,24 +226,19 @@ TEST(IniFileOnAFullDisk, AFailedWriteLeavesTheOldFileByteForByte) {
 TEST_F(IniFileTest, AWriteOverAFileSizeLimitLeavesTheOldFileByteForByte) {
     put("[Settings]\nUserName=ivan\n");
     const QByteArray before = contents();
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{rlim_t(before.size()), RLIM_INFINITY};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(2);
-        try {
-            IniFile(path()).WriteString("Settings", "UserName", "a name longer than the limit allows");
-        } catch (const brenvik::Exception& e) {
-            ::_exit(e.Message().contains(QString::fromLocal8Bit(strerror(EFBIG))) ? 0 : 3);
-        }
-        ::_exit(4);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no limit, 3: another error, 4: the write succeeded";
+    EXPECT_EQ(RaisesInChild(
+                  [&] {
+                      ::signal(SIGXFSZ, SIG_IGN);
+                      const rlimit limit{rlim_t(before.size()), RLIM_INFINITY};
+                      return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+                  },
+                  [&] {
+                      IniFile(path()).WriteString("Settings", "UserName",
+                                                  "a name longer than the limit allows");
+                  },
+                  QString::fromLocal8Bit(strerror(EFBIG))),
+              0)
+        << "1: the write succeeded, 2: no limit, 3: another error";
     EXPECT_EQ(contents(), before);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"Brenvik.ini", "Brenvik.ini.lock"}));
@@ -305,23 +321,10 @@ TEST_F(IniFileTest, AnExistingFileThatCannotBeReadIsRefusedBeforeUse) {
     put(text);
     ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0600), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0); // others may look in
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // As nobody: the result is the exit code.
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
-        try {
-            IniFile(path()).PrepareForUse();
-        } catch (const brenvik::Exception& e) {
-            ::_exit(e.Message().contains(path()) ? 0 : 3);
-        }
-        ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused, 2: could not become nobody, 3: message";
+    EXPECT_EQ(RaisesInChild([] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; },
+                            [&] { IniFile(path()).PrepareForUse(); }, path()),
+              0)
+        << "1: not refused, 2: could not become nobody, 3: another error";
     EXPECT_EQ(contents(), text);
 }
 
