@@ -11,11 +11,11 @@ void TDM::TryReconnect() {
         return;
     }
     LogMessage("Printing Server Lost Connection", "TryReconnect");
-    lcReconnecting = true;
+    SetReconnecting(true);
     // However the dialog ends, the queue is reopened after it; an error of the dialog goes on to
     // the caller afterwards, unless the reopening fails too.
     auto reopenQueue = [this] {
-        lcReconnecting = false;
+        SetReconnecting(false);
         cdsPrintingTail.setProviderName(QString());
         CloseQueue();
         OpenQueueWithNewProvider();
@@ -28,6 +28,11 @@ void TDM::TryReconnect() {
         throw;
     }
     reopenQueue();
+}
+
+void TDM::SetReconnecting(bool reconnecting) {
+    lcReconnecting = reconnecting;
+    emit stateChanged();
 }
 
 void TDM::OpenQueueWithNewProvider() {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace brenvik {
 
@@ -41,6 +42,7 @@ TDM::TDM(DialogHost& host, QString iniPath, QObject* parent)
     dsConnection.setCommunicationTimeout(kConnectionTimeout);
     dsConnection.setConnectTimeout(kConnectionTimeout);
     dsConnection.setAfterDisconnect([this] { dsConnectionAfterDisconnect(); });
+    connect(&dsConnection, &dbx::SqlConnection::callWaitingChanged, this, &TDM::stateChanged);
     // Once the end is requested, a call that waits on the server does not hold it up, nor does a
     // job that CUPS has not accepted yet.
     dsConnection.setAbandonWhen([this] { return AbandonServerCall(); });
@@ -129,6 +131,7 @@ TrdmKavrelClient& TDM::ServerMethods() {
 void TDM::OpenConnection() {
     dsConnection.Open();
     dsProviderConnection.setConnection(dsConnection.DBXConnection());
+    emit stateChanged();
 }
 
 void TDM::CloseQueue() {
@@ -149,6 +152,7 @@ void TDM::dsConnectionAfterDisconnect() {
     // The proxy may be in the middle of the call that lost the connection; it goes at the next use.
     if (FServerMethods)
         m_droppedServerMethods = std::move(FServerMethods);
+    emit stateChanged();
 }
 
 void TDM::RequestTerminate() {
@@ -200,9 +204,13 @@ void TDM::AskPrintSettings() {
 bool TDM::WaitBeforeReconnect() {
     if (m_host.Terminated())
         return false;
+    const int outerWait = std::exchange(m_busyBetweenAttempts, m_busy);
+    emit stateChanged();
     QEventLoop loop;
     QTimer::singleShot(m_reconnectDelay, &loop, &QEventLoop::quit);
     loop.exec();
+    m_busyBetweenAttempts = outerWait;
+    emit stateChanged();
     return !m_host.Terminated();
 }
 

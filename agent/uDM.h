@@ -89,17 +89,31 @@ public:
     // A connect, a login, a dialog of the data module or a print job is in progress, or a call
     // waits for the server: polling ticks and the windows' server actions are skipped.
     bool Busy() const { return m_busy > 0 || lcReconnecting || dsConnection.CallWaiting(); }
+    // Nothing runs but the pause between two connection attempts of DoConnect(true): the server and
+    // print settings may open (their own connect takes the place of the next attempt).
+    bool BetweenAttempts() const {
+        return m_busy == m_busyBetweenAttempts && !lcReconnecting && !dsConnection.CallWaiting();
+    }
     // Marks such an operation for as long as it lives (the windows use it around their dialogs).
     class BusyScope {
     public:
-        explicit BusyScope(TDM& dm) : m_dm(dm) { ++m_dm.m_busy; }
-        ~BusyScope() { --m_dm.m_busy; }
+        explicit BusyScope(TDM& dm) : m_dm(dm) {
+            ++m_dm.m_busy;
+            emit m_dm.stateChanged();
+        }
+        ~BusyScope() {
+            --m_dm.m_busy;
+            emit m_dm.stateChanged();
+        }
         BusyScope(const BusyScope&) = delete;
         BusyScope& operator=(const BusyScope&) = delete;
 
     private:
         TDM& m_dm;
     };
+
+    // Marks whether the reconnect dialog is open.
+    void SetReconnecting(bool reconnecting);
 
     // Pause between two connection attempts of DoConnect(true).
     void SetReconnectDelay(int ms) { m_reconnectDelay = ms; }
@@ -132,6 +146,17 @@ public:
     QString pblUserName;
     QString pblUserPassword;
     bool pblLogedSuccess = false;
+
+signals:
+    // The connection opened or closed, or an operation began or ended (Busy, BetweenAttempts):
+    // what the windows show and offer may change.
+    void stateChanged();
+    // A print did not start or did not complete; the reason is logged too.
+    void printFailed(const QString& reason);
+
+public:
+    // Logs why a print did not start or did not complete, and tells the windows.
+    void PrintFailed(const QString& reason);
 
 private:
     void ReadSettings(int Sections);
@@ -207,6 +232,8 @@ private:
     std::map<QString, QSet<QString>> m_undeletedRows;
     QSet<QString> m_loggedOnce;
     int m_busy = 0;
+    // m_busy while DoConnect(true) waits before its next attempt; -1 otherwise.
+    int m_busyBetweenAttempts = -1;
     int m_reconnectDelay = 3000;
     // The deletion of a row whose job CUPS accepted is under way; the end requested meanwhile waits
     // for it until the deadline, which starts when the end is first seen.

@@ -166,14 +166,22 @@ void TDM::ForgetRowsGoneFromQueue() {
     std::erase_if(m_undeletedRows, [&queued](const auto& row) { return !queued.contains(row.first); });
 }
 
+void TDM::PrintFailed(const QString& reason) {
+    TELException(reason, QStringLiteral("TDM.PrintSpecificRecord"));
+    emit printFailed(reason);
+}
+
 void TDM::PrintSpecificRecord(ClientDataSet& DS) {
     const Field* printFormField = DS.FindField(QStringLiteral("PrintForm_Id"));
     if (!printFormField || printFormField->AsString().isEmpty())
         return;
     // The queue has no provider (it went with a lost connection): the row could be printed but not
     // deleted, so it waits for the next refresh, which gives the queue a new provider.
-    if (&DS == &cdsPrintingTail && m_queueNeedsProvider)
+    if (&DS == &cdsPrintingTail && m_queueNeedsProvider) {
+        PrintFailed(QStringLiteral("Връзката със сървъра беше прекъсната: опреснете опашката и "
+                                   "печатайте отново"));
         return;
+    }
 
     // A tick that comes while the job waits (on the server, on the error box) must not start a
     // second job on the same report project.
@@ -269,7 +277,7 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
         }
         DeleteAcceptedRow(DS);
     } catch (const Exception& e) {
-        TELException(e.Message(), QStringLiteral("TDM.PrintSpecificRecord"));
+        PrintFailed(e.Message());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "agent/ui/WindowsDialogHost.h"
 
 #include "agent/uDM.h"
+#include "agent/ui/BusyCursor.h"
 #include "agent/ui/ExceptionGuard.h"
 #include "agent/ui/MessageBoxes.h"
 #include "agent/ui/uPrintSettings.h"
@@ -17,6 +18,13 @@ namespace brenvik::ui {
 WindowsDialogHost::WindowsDialogHost(QString iniPath) : m_iniPath(std::move(iniPath)) {}
 
 WindowsDialogHost::~WindowsDialogHost() = default;
+
+void WindowsDialogHost::SetDataModule(TDM* dm) {
+    m_busyCursor.reset();
+    m_dm = dm;
+    if (dm)
+        m_busyCursor = std::make_unique<BusyCursor>(dm->dsConnection);
+}
 
 int WindowsDialogHost::run(QDialog& dialog, bool hooked) {
     // Once the end is requested no dialog opens any more, and the open ones end as cancelled, so
@@ -54,6 +62,9 @@ void WindowsDialogHost::ShowReconnect() {
     TfReconnect dialog({[dm] { return dm->SetUpRemoteCon(); },
                         [dm] { return dm->ServerMethods().SetDBCustomConnection(LocalData.ConnString, 1); }},
                        m_mainWindow);
+    // It holds the main window only: the tray's menu stays within reach, and with it "Изход".
+    if (m_mainWindow)
+        dialog.setWindowModality(Qt::WindowModal);
     m_reconnect = &dialog;
     struct Forget {
         TfReconnect*& dialog;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QWidget;
@@ -15,6 +16,7 @@ class TDM;
 
 namespace brenvik::ui {
 
+class BusyCursor;
 class TfReconnect;
 
 // The data module's dialogs as real windows.
@@ -24,7 +26,7 @@ public:
     ~WindowsDialogHost() override;
 
     // The data module whose connection the dialogs use; set right after it is made.
-    void SetDataModule(TDM* dm) { m_dm = dm; }
+    void SetDataModule(TDM* dm);
     // The window that the reconnect dialog centres on and the dialogs stay above.
     void SetMainWindow(QWidget* window) { m_mainWindow = window; }
 
@@ -50,6 +52,7 @@ private:
 
     QString m_iniPath;
     TDM* m_dm = nullptr;
+    std::unique_ptr<BusyCursor> m_busyCursor;
     QPointer<QWidget> m_mainWindow;
     TfReconnect* m_reconnect = nullptr;
     std::function<void(QDialog&)> m_dialogHook;

@@ -31,6 +31,8 @@ const QString kCaption = QStringLiteral("Печат от Каврел");
 const QString kGridSection = QStringLiteral("dbgTail");
 const QColor kLime(0, 255, 0);
 const QColor kRed(255, 0, 0);
+// A message of the status bar: why a print did not start or complete.
+const QColor kMessageColour(160, 0, 0);
 
 void setDotColour(QLabel* dot, const QColor& colour) {
     QPalette pal = dot->palette();
@@ -65,9 +67,11 @@ TfMainFrom::TfMainFrom(TDM& dm, WindowsDialogHost& host, const QString& iniPath,
     column->addWidget(lblConnected->parentWidget());
     buildMenus();
 
-    // Border single: the client area keeps its size.
+    // Border single: the client area keeps its size, and the frame offers no maximise button.
     central->setFixedSize(482, 234);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
     tmrCheckConnection.setInterval(kCheckInterval);
     connect(&tmrCheckConnection, &QTimer::timeout, this,
@@ -77,7 +81,10 @@ TfMainFrom::TfMainFrom(TDM& dm, WindowsDialogHost& host, const QString& iniPath,
     Guarded([this] { FormCreate(); });
 }
 
-TfMainFrom::~TfMainFrom() = default;
+TfMainFrom::~TfMainFrom() {
+    // The tray's menu has no parent (see buildMenus).
+    delete pmTryIcon;
+}
 
 void TfMainFrom::bind(QAction* action, void (TfMainFrom::*handler)()) {
     connect(action, &QAction::triggered, this,
@@ -124,7 +131,10 @@ void TfMainFrom::buildStatusBar() {
     lblConnected = statusLabel(QStringLiteral("●"), QStringLiteral("Връзска със сървъра"), 4, pStatusBar);
     lblAutoPrint = statusLabel(QStringLiteral("●"), QStringLiteral("Автоматичен печат"), 15, pStatusBar);
     lblPrinter = statusLabel(QString(), QStringLiteral("Изпран принтер"), 32, pStatusBar);
-    lblPrinter->setFixedWidth(482 - 36);
+    lblMessage = statusLabel(QString(), QString(), 32, pStatusBar);
+    QPalette message = lblMessage->palette();
+    message.setColor(QPalette::WindowText, kMessageColour);
+    lblMessage->setPalette(message);
     setDotColour(lblConnected, kRed);
     setDotColour(lblAutoPrint, kRed);
 }
@@ -153,14 +163,10 @@ void TfMainFrom::buildMenus() {
     bind(miPrintAutomatic, &TfMainFrom::miPrintAutomaticClick);
     QAction* miPrintSettings = miPrint->addAction(MenuIcon(MenuImage::Settings), QStringLiteral("Настройки"));
     bind(miPrintSettings, &TfMainFrom::miPrintSettingsClick);
-    // While a call waits for the server (the event loop runs meanwhile), the menus that would
-    // start another one are off; "Изход" stays on.
-    connect(&DM.dsConnection, &dbx::SqlConnection::callWaitingChanged, this,
-            [actions = QList<QAction*>{acRefreshGrid, acPrintGrid, acDeleteGrid, miServer, miPrintSettings}](
-                bool waiting) {
-                for (QAction* action : actions)
-                    action->setEnabled(!waiting);
-            });
+    m_serverActions = {acRefreshGrid, acPrintGrid, acDeleteGrid};
+    m_settingsActions = {miServer, miPrintSettings};
+    connect(&DM, &TDM::stateChanged, this, &TfMainFrom::ShowState);
+    connect(&DM, &TDM::printFailed, this, &TfMainFrom::ShowMessage);
 
     pmGrid = new QMenu(this);
     pmGrid->addAction(acRefreshGrid);
@@ -169,7 +175,9 @@ void TfMainFrom::buildMenus() {
     pmGrid->addSeparator();
     pmGrid->addAction(acDeleteGrid);
 
-    pmTryIcon = new QMenu(this);
+    // Without a parent: the tray's menu is no part of the main window, so a dialog that holds the
+    // main window (the reconnect dialog) leaves it working, and its "Изход" within reach.
+    pmTryIcon = new QMenu;
     miTryShow = pmTryIcon->addAction(MenuIcon(MenuImage::Show), QStringLiteral("Покажи"));
     bind(miTryShow, &TfMainFrom::miTryShowClick);
     pmTryIcon->addSeparator();
@@ -217,12 +225,36 @@ void TfMainFrom::FormCreate() {
     PlaceInWorkArea(this, Placement::BottomRight);
 }
 
-void TfMainFrom::SetLabels() {
+void TfMainFrom::ShowState() {
     setDotColour(lblConnected, DM.dsConnection.Connected() ? kLime : kRed);
+    // While a call waits, or a connect, a dialog or a print runs, nothing that would start another
+    // one is offered; between two attempts to reach the server the settings are.
+    const bool busy = DM.Busy();
+    for (QAction* action : m_serverActions)
+        action->setEnabled(!busy);
+    for (QAction* action : m_settingsActions)
+        action->setEnabled(!busy || DM.BetweenAttempts());
+}
+
+void TfMainFrom::ShowMessage(const QString& text) {
+    const int left = lblPrinter->geometry().right() + 8;
+    const int width = 482 - 4 - left;
+    lblMessage->setToolTip(text);
+    lblMessage->setText(lblMessage->fontMetrics().elidedText(text, Qt::ElideRight, width));
+    lblMessage->setGeometry(left, lblPrinter->y(), width, lblPrinter->height());
+}
+
+QString TfMainFrom::statusMessage() const {
+    return lblMessage->toolTip();
+}
+
+void TfMainFrom::SetLabels() {
+    ShowState();
     setDotColour(lblAutoPrint, DM.pblPrintAutomaticly ? kLime : kRed);
     miPrintAutomatic->setChecked(DM.pblPrintAutomaticly);
     const QString device = PrinterDevice::Global().DeviceName();
     lblPrinter->setText(device.isEmpty() ? QStringLiteral("Няма принтер") : device);
+    lblPrinter->adjustSize();
     setWindowTitle(QStringLiteral("Печат от Каврел [BG: %1] [Idx: %2]")
                        .arg(DM.pblBusinessGroup_Id, QString::number(DM.pblPrinterNo)));
     m_trayHint = windowTitle();
@@ -362,9 +394,15 @@ QList<quint64> TfMainFrom::selectedBookmarks() {
 }
 
 void TfMainFrom::acPrintGridExecute() {
-    if (DM.Busy())
+    ShowMessage(QString());
+    if (DM.Busy()) {
+        DM.PrintFailed(QStringLiteral("Агентът чака сървъра: печатайте след малко"));
         return;
-    for (const quint64 bookmark : selectedBookmarks()) {
+    }
+    const QList<quint64> bookmarks = selectedBookmarks();
+    if (bookmarks.isEmpty())
+        DM.PrintFailed(QStringLiteral("Няма избран ред за печат"));
+    for (const quint64 bookmark : bookmarks) {
         if (m_host.Terminated())
             break;
         DM.cdsPrintingTail.GotoBookmark(bookmark);
@@ -385,7 +423,7 @@ void TfMainFrom::acDeleteGridExecute() {
 }
 
 void TfMainFrom::miServerClick() {
-    if (DM.Busy())
+    if (DM.Busy() && !DM.BetweenAttempts())
         return;
     setDotColour(lblConnected, kRed);
     DM.pblLogedSuccess = false;
@@ -408,7 +446,7 @@ void TfMainFrom::miPrintAutomaticClick() {
 }
 
 void TfMainFrom::miPrintSettingsClick() {
-    if (DM.Busy())
+    if (DM.Busy() && !DM.BetweenAttempts())
         return;
     DM.DoPrinterSetup();
     SetLabels();

@@ -40,6 +40,10 @@ public:
     ~TfMainFrom() override;
 
     void SetLabels();
+    // The connection mark and which menu items can run now, from the data module's state.
+    void ShowState();
+    // A message in the status bar (why a print did not start or complete); empty clears it.
+    void ShowMessage(const QString& text);
     void Minimize();
     void Restore();
 
@@ -65,6 +69,8 @@ public:
     QLabel* connectedDot() const { return lblConnected; }
     QLabel* autoPrintDot() const { return lblAutoPrint; }
     QLabel* printerLabel() const { return lblPrinter; }
+    // The status bar's message, whole (the bar may show it cut).
+    QString statusMessage() const;
     QMenu* trayMenu() const { return pmTryIcon; }
     QMenu* gridMenu() const { return pmGrid; }
     QAction* automaticItem() const { return miPrintAutomatic; }
@@ -118,11 +124,15 @@ private:
     QLabel* lblConnected = nullptr;
     QLabel* lblAutoPrint = nullptr;
     QLabel* lblPrinter = nullptr;
+    QLabel* lblMessage = nullptr;
     QAction* acRefreshGrid = nullptr;
     QAction* acDeleteGrid = nullptr;
     QAction* acPrintGrid = nullptr;
     QAction* miPrintAutomatic = nullptr;
     QAction* miTryShow = nullptr;
+    // Items that call the server; the settings items, which may also run between two attempts.
+    QList<QAction*> m_serverActions;
+    QList<QAction*> m_settingsActions;
     QMenu* pmGrid = nullptr;
     QMenu* pmTryIcon = nullptr;
     QSystemTrayIcon* trycn1 = nullptr;

@@ -19,7 +19,11 @@ class RecordingDM : public TDM {
 public:
     using TDM::TDM;
     QList<int> printed;
+    // Off: the data module's own printing runs (for what keeps a print from starting).
+    bool recording = true;
     void PrintSpecificRecord(ClientDataSet& cds) override {
+        if (!recording)
+            return TDM::PrintSpecificRecord(cds);
         printed << cds.FieldByName("Id").AsInteger();
         cds.Delete();
         cds.ApplyUpdates(0);

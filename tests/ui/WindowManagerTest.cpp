@@ -2,6 +2,7 @@
 // tools/with-wm.sh, which starts them on a display of their own.
 #include "MainWindowFixture.h"
 #include "WindowManagerTools.h"
+#include "agent/ui/ExceptionGuard.h"
 #include "agent/ui/uPrintSettings.h"
 #include "agent/ui/uReconnect.h"
 #include "agent/ui/uSettings.h"
@@ -12,7 +13,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -503,4 +507,225 @@ TEST_F(WindowManagerTest, EveryDialogOpensWithTheKeyboardOnItsFirstControl) {
     });
     host.ShowReconnect();
     EXPECT_TRUE(reconnectSeen);
+}
+
+namespace {
+
+// Presses a mouse button on a point of the screen, as the mouse does (repeat 2: a double-click).
+void clickAt(const QPoint& global, int button = 1, int repeat = 1) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"),
+            {"mousemove", QString::number(global.x()), QString::number(global.y()), "click", "--repeat",
+             QString::number(repeat), "--delay", "80", QString::number(button)});
+    ASSERT_TRUE(p.waitForFinished(kBound)) << "xdotool did not finish";
+    ASSERT_EQ(p.exitCode(), 0) << "xdotool: " << p.readAllStandardError().toStdString();
+}
+
+QAction* itemOf(const QList<QAction*>& items, const QString& text) {
+    for (QAction* item : items)
+        if (item->text() == text)
+            return item;
+    return nullptr;
+}
+
+// Clicks an item of the main menu: the title in the menu bar, then the items down the path.
+void clickMenu(QMainWindow& w, const QStringList& path) {
+    QMenuBar* bar = w.menuBar();
+    QAction* title = itemOf(bar->actions(), path[0]);
+    ASSERT_TRUE(title) << qPrintable(path[0]);
+    clickAt(bar->mapToGlobal(bar->actionGeometry(title).center()));
+    QMenu* menu = title->menu();
+    for (int i = 1; i < path.size(); ++i) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kBound)) << "menu never opened";
+        QAction* item = itemOf(menu->actions(), path[i]);
+        ASSERT_TRUE(item) << qPrintable(path[i]);
+        clickAt(menu->mapToGlobal(menu->actionGeometry(item).center()));
+        menu = item->menu();
+    }
+}
+
+bool isRed(QLabel* dot) {
+    return dot->palette().color(QPalette::WindowText) == QColor(255, 0, 0);
+}
+
+} // namespace
+
+TEST_F(WindowManagerTest, SettingsOpenBetweenAttemptsWhileTheAgentRetriesADownServerAndTheRestShowsDisabled) {
+    // The settings items, each opened while the polling retries the server that went away after
+    // "Отказ" in the reconnect dialog; through either the user sets the server right.
+    const QList<QStringList> items{{"Настройки", "Сървър"}, {"Настройки", "Печат", "Настройки"}};
+    for (const QStringList& item : items) {
+        SCOPED_TRACE(item.join(" / ").toStdString());
+        server.restart();
+        folder.writeIni(test::DemoAgentIni(server.port(), "PrinterNo=1\nAutoPrint=1\nInterval=1\n"));
+        TfMainFrom& w = start();
+        dm->SetReconnectDelay(1500);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
+        const auto failedAttempts = [&] { return folder.log().count("TDM.SetConnected"); };
+        const qsizetype attemptsBefore = failedAttempts();
+        server.stop();
+        QStringList dialogs;
+        host.SetDialogHook([&](QDialog& d) {
+            dialogs << d.windowTitle();
+            expectKeyboardIn(d);
+            if (d.windowTitle() == "Връзка със сървър")
+                server.restart(); // set right meanwhile
+            pressKeys({d.windowTitle() == "Свързване" ? "Escape" : "Return"});
+        });
+        // The connection check finds the server gone: the reconnect dialog, "Отказ" (Esc).
+        QTimer::singleShot(0, &w, [&] { ui::Guarded([&] { w.tmrCheckConnectionTimer(); }); });
+
+        // The steps run from inside the agent's waits (their event loops), as the user's clicks do.
+        bool done = false;
+        test::WhenReady(
+            &w,
+            [&] {
+                return dialogs.size() == 1 && !QApplication::activeModalWidget() &&
+                       failedAttempts() > attemptsBefore;
+            },
+            [&] {
+                EXPECT_TRUE(isRed(w.connectedDot())) << "the connection mark shows a connection";
+                // Automatic printing off changes nothing of it.
+                w.automaticItem()->trigger();
+                QAction* settings = itemOf(w.menuBar()->actions(), "Настройки");
+                QMenu* menu = settings->menu();
+                QAction* target = itemOf(menu->actions(), item[1]);
+                if (item.size() > 2)
+                    target = itemOf(target->menu()->actions(), item[2]);
+                for (const char* text : {"Опресни", "Печат", "Изтрий"}) {
+                    EXPECT_FALSE(itemOf(w.gridMenu()->actions(), text)->isEnabled())
+                        << text << " offered while the agent retries";
+                }
+                // Between attempts the item is on, and it opens.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return target->isEnabled(); }, kBound))
+                    << "never offered between attempts";
+                clickMenu(w, item);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return dialogs.contains("Връзка със сървър"); }, kBound))
+                    << "opened nothing";
+                EXPECT_TRUE(QTest::qWaitFor([&] { return dm->dsConnection.Connected(); }, 3 * kBound));
+                EXPECT_FALSE(isRed(w.connectedDot())) << "connected, the mark shows no connection";
+                done = true;
+                server.restart(); // however it went, the agent's retries can end
+            });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 12 * kBound));
+        EXPECT_EQ(dialogs.first(), "Свързване");
+        // The retries end with the connection the user set right.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dm->Busy() && dm->cdsPrintingTail.Active(); }, kBound));
+        for (QAction* action : w.gridMenu()->actions())
+            EXPECT_TRUE(action->isSeparator() || action->isEnabled()) << qPrintable(action->text());
+        window.reset();
+        dm.reset();
+    }
+}
+
+TEST_F(WindowManagerTest, PrintThatCannotStartSaysWhyInTheStatusBarAndTheLog) {
+    server.queueAdd();
+    TfMainFrom& w = start();
+    dm->recording = false;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
+    w.acRefreshGridExecute();
+    ASSERT_EQ(w.queueModel()->rowCount(), 1);
+
+    // The server restarts; automatic printing is off, so nothing reconnects the queue.
+    server.restart();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        selectRows({0});
+        const QString before = folder.log();
+        QAction* print = itemOf(w.gridMenu()->actions(), "Печат");
+        ASSERT_TRUE(print->isEnabled());
+        print->trigger();
+        EXPECT_FALSE(w.statusMessage().isEmpty()) << "the status bar says nothing";
+        EXPECT_TRUE(folder.log().size() > before.size() && folder.log().contains(w.statusMessage()))
+            << "not logged: " << w.statusMessage().toStdString();
+    }
+    // The refresh that the message asks for gives the queue back, and the print starts.
+    w.acRefreshGridExecute();
+    ASSERT_EQ(w.queueModel()->rowCount(), 1);
+}
+
+TEST_F(WindowManagerTest, TrayMenuAndDoubleClickWorkWhileTheReconnectDialogIsOpen) {
+    TfMainFrom& w = start();
+    QSignalSpy closed(&w, &TfMainFrom::closed);
+    QObject::connect(
+        &w, &TfMainFrom::closed, &w, [&] { host.Terminate(); }, Qt::QueuedConnection);
+    dm->pblMinimizeOnX = true;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
+    server.stop();
+    bool seen = false;
+    host.SetDialogHook([&](QDialog& d) {
+        seen = true;
+        // A failed step leaves the dialog open: it closes all the same.
+        struct Close {
+            QDialog& d;
+            ~Close() {
+                if (d.isVisible())
+                    d.reject();
+            }
+        } close{d};
+        expectKeyboardIn(d);
+        const QPoint icon = w.trayIcon()->geometry().center();
+        ASSERT_FALSE(icon.isNull());
+        // Double-click: the window hides, and shows again.
+        clickAt(icon, 1, 2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, kBound)) << "double-click did nothing";
+        clickAt(icon, 1, 2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, kBound)) << "double-click did nothing";
+        // The menu's "Изход" ends the program.
+        clickAt(icon, 3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.trayMenu()->isVisible(); }, kBound)) << "no tray menu";
+        QAction* exit = itemOf(w.trayMenu()->actions(), "Изход");
+        clickAt(w.trayMenu()->mapToGlobal(w.trayMenu()->actionGeometry(exit).center()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, kBound)) << "Изход did nothing";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, kBound));
+    });
+    host.ShowReconnect();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(WindowManagerTest, BusyCursorShowsWhileAServerCallWaitsLongerThanAMoment) {
+    TfMainFrom& w = start();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    server.fault("delay", "3000");
+    bool busyShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (dm->dsConnection.CallWaiting() && QApplication::overrideCursor() &&
+            QApplication::overrideCursor()->shape() == Qt::WaitCursor)
+            busyShown = true;
+    });
+    watch.start(50);
+    bool refreshed = false;
+    QTimer::singleShot(0, &w, [&] {
+        w.acRefreshGridExecute();
+        refreshed = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, 3 * kBound));
+    EXPECT_TRUE(busyShown) << "no busy cursor while the call waited";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor stayed";
+    server.fault("clear");
+}
+
+TEST_F(WindowManagerTest, MainWindowOffersNoMaximiseAndKeepsItsSizeAndPlace) {
+    TfMainFrom& w = start();
+    w.show();
+    const QRect frame = expectInsideWorkArea(w, "main window");
+    const QString id = windowId(w);
+    // Double-click on the title bar, then the window manager's own maximise.
+    clickAt(QPoint(frame.center().x(), frame.top() + (w.geometry().top() - frame.top()) / 2), 1, 2);
+    settle();
+    wm({"-window", id, "maximize"});
+    settle();
+    EXPECT_EQ(frameByWindowManager(w), frame);
+    EXPECT_FALSE(wm({"-window", id, "netState"}).contains("MAXIMIZED"));
+    QProcess p;
+    p.start(QStringLiteral("xprop"), {"-id", id, "_NET_WM_ALLOWED_ACTIONS"});
+    ASSERT_TRUE(p.waitForFinished(kBound));
+    EXPECT_FALSE(p.readAllStandardOutput().contains("MAXIMIZE")) << "the frame offers maximising";
 }
