@@ -178,6 +178,7 @@ void TfMainFrom::buildMenus() {
     // Without a parent: the tray's menu is no part of the main window, so a dialog that holds the
     // main window (the reconnect dialog) leaves it working, and its "Изход" within reach.
     pmTryIcon = new QMenu;
+    pmTryIcon->setFont(WindowFont());
     miTryShow = pmTryIcon->addAction(MenuIcon(MenuImage::Show), QStringLiteral("Покажи"));
     bind(miTryShow, &TfMainFrom::miTryShowClick);
     pmTryIcon->addSeparator();

@@ -559,7 +559,7 @@ TEST_F(WindowManagerTest, SettingsOpenBetweenAttemptsWhileTheAgentRetriesADownSe
         server.restart();
         folder.writeIni(test::DemoAgentIni(server.port(), "PrinterNo=1\nAutoPrint=1\nInterval=1\n"));
         TfMainFrom& w = start();
-        dm->SetReconnectDelay(1500);
+        dm->SetReconnectDelay(5000); // the pause, in which the clicks come, outlasts an attempt
         w.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
         const auto failedAttempts = [&] { return folder.log().count("TDM.SetConnected"); };
