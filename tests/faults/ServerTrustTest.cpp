@@ -439,7 +439,7 @@ double processorSeconds(qint64 pid) {
 int descriptorsOn(qint64 pid, const QString& part) {
     int count = 0;
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
         count += QFile::symLinkTarget(fds.filePath(fd)).contains(part) ? 1 : 0;
     return count;
 }
@@ -591,15 +591,14 @@ TEST_F(ServerTrust, ADatabaseAnotherProgramKeepsLockedHoldsUpNoOtherClient) {
         calls += stranger.request("TrdmKavrel.TestDbConnection", catalog("locked")) +
                  stranger.request("TrdmKavrel.SetDBCustomConnection", catalog("locked", 1));
     stranger.send(calls);
-    // Once the server is at them, another client is answered within its usual time-out, and the agent
-    // prints. Each of the stranger's calls is answered: the test reads the file as it stands or says
-    // why not, the choice is refused.
+    // Once the server is at them, another client is answered well before the two minutes that 24 waits
+    // for the lock would take, and the agent prints. Each of the stranger's calls is answered: the test
+    // reads the file as it stands or says why not, the choice is refused.
     EXPECT_TRUE(std::holds_alternative<wire::ExecuteReply>(stranger.receive()));
-    try {
-        EXPECT_TRUE(other.methods().CheckConnection());
-    } catch (const Exception& e) {
-        ADD_FAILURE() << "another client waited for the locked file: " << e.Message().toStdString();
-    }
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(other.methods().CheckConnection());
+    EXPECT_LT(waited.elapsed(), 30000) << "another client waited for the locked file";
     const int row = server.queue(2, 2);
     EXPECT_TRUE(waitFor([&] { return !server.queued(row); })) << logText().toStdString();
     for (int i = 0; i < 12; ++i) {
