@@ -3,6 +3,7 @@
 #include "appserver/SqlValue.h"
 
 #include <QDateTime>
+#include <cmath>
 #include <limits>
 
 namespace brenvik::appserver {
@@ -41,23 +42,40 @@ FieldType packetFieldType(const QString& dataType, QMetaType columnType) {
     }
 }
 
+namespace {
+
+// The whole number a stored value is, or nothing: a fraction or a number out of range is not one
+// (QVariant would round it, or wrap it around).
+std::optional<qlonglong> wholeNumber(const QVariant& value) {
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || d != std::trunc(d) || d < -9.2233720368547758e18 ||
+            d >= 9.2233720368547758e18)
+            return std::nullopt;
+        return qlonglong(d);
+    }
+    bool ok = false;
+    const qlonglong n = value.toLongLong(&ok);
+    return ok ? std::optional<qlonglong>(n) : std::nullopt;
+}
+
+} // namespace
+
 std::optional<Variant> packetValue(FieldType type, const QVariant& value) {
     if (value.isNull())
         return Variant::null();
     switch (type) {
     case FieldType::Integer: {
-        bool ok = false;
-        const qlonglong n = value.toLongLong(&ok);
-        if (!ok || n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
+        const auto n = wholeNumber(value);
+        if (!n || *n < std::numeric_limits<int32_t>::min() || *n > std::numeric_limits<int32_t>::max())
             break;
-        return Variant(static_cast<int32_t>(n));
+        return Variant(static_cast<int32_t>(*n));
     }
     case FieldType::LargeInt: {
-        bool ok = false;
-        const qlonglong n = value.toLongLong(&ok);
-        if (!ok)
+        const auto n = wholeNumber(value);
+        if (!n)
             break;
-        return Variant(static_cast<int64_t>(n));
+        return Variant(static_cast<int64_t>(*n));
     }
     case FieldType::Float:
     case FieldType::Currency: {

@@ -1,7 +1,10 @@
 #include "ServiceFixture.h"
 
+#include "appserver/PacketFieldType.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/AppServer.h"
+
+#include <optional>
 
 namespace brenvik::appserver::test {
 
@@ -20,6 +23,26 @@ QStringList column(const DataPacket& packet, const char* field) {
 }
 
 } // namespace
+
+// A stored value goes into a whole-number field only when it is that number: a fraction or a number
+// out of range is never rounded into another value (a queue row's Id 4.5 sent as 5 would delete row 5).
+TEST(PacketValue, AWholeNumberFieldTakesOnlyTheNumberStored) {
+    const struct {
+        FieldType type;
+        QVariant stored;
+        std::optional<Variant> sent;
+    } cases[] = {
+        {FieldType::Integer, QVariant(4.0), Variant(int32_t(4))},
+        {FieldType::Integer, QVariant(QStringLiteral("12")), Variant(int32_t(12))},
+        {FieldType::LargeInt, QVariant(qlonglong(1) << 40), Variant(int64_t(1) << 40)},
+        {FieldType::Integer, QVariant(4.5), std::nullopt},
+        {FieldType::LargeInt, QVariant(-2.5), std::nullopt},
+        {FieldType::LargeInt, QVariant(1e300), std::nullopt},
+        {FieldType::Integer, QVariant(QStringLiteral("4.5")), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(packetValue(c.type, c.stored), c.sent) << c.stored.toString().toStdString();
+}
 
 class DataMethods : public ServiceFixture {
 protected:
