@@ -92,6 +92,13 @@ bool RunningCopy::Claim() {
         struct stat st {};
         if (::fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
             (void)::fchmod(fd, 0600);
+        // Root starting the program in a user's folder leaves the lock theirs: the file stays, and
+        // the user's own copies must still be able to lock it.
+        struct stat folder {};
+        if (geteuid() == 0 &&
+            ::stat(QFile::encodeName(QFileInfo(m_lockPath).absolutePath()).constData(), &folder) == 0 &&
+            folder.st_uid != 0)
+            (void)::fchown(fd, folder.st_uid, folder.st_gid);
         m_lockFd = fd;
         listen();
         return true;

@@ -195,3 +195,26 @@ TEST(RunningCopyTest, OfCopiesStartedAtOnceAfterACrashExactlyOneRuns) {
         ASSERT_EQ(running, 1) << "round " << round;
     }
 }
+
+// Root starting the program in a user's folder (say, by sudo) leaves the lock file the folder
+// user's, so that the user's later copies still keep each other out.
+TEST(RunningCopyTest, ALockMadeByRootStaysTheFolderUsers) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    brenvik::test::TempProgramFolder folder;
+    const QByteArray folderPath = QFile::encodeName(QFileInfo(folder.iniPath()).absolutePath());
+    ASSERT_EQ(::chown(folderPath.constData(), 65534, 65534), 0);
+    { ASSERT_TRUE(RunningCopy(folder.iniPath()).Claim()); }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        RunningCopy user(folder.iniPath());
+        ::_exit(user.Claim() && !RunningCopy(folder.iniPath()).Claim() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the user's copies no longer keep each other out, 2: not nobody";
+}
