@@ -135,11 +135,12 @@ void TDM::OpenConnection() {
 }
 
 void TDM::CloseQueue() {
-    if (dsConnection.Connected()) {
+    if (dsConnection.Connected() && !m_queueNeedsProvider) {
         cdsPrintingTail.Close();
         return;
     }
-    // The provider went with the lost connection: there is nobody to tell that the queue closed.
+    // The provider went with the lost connection (also when a call has reconnected since): there is
+    // nobody to tell that the queue closed.
     AppServer* server = cdsPrintingTail.RemoteServer();
     cdsPrintingTail.setRemoteServer(nullptr);
     cdsPrintingTail.Close();

@@ -381,8 +381,20 @@ void TfMainFrom::hideEvent(QHideEvent* event) {
 void TfMainFrom::acRefreshGridExecute() {
     if (DM.Busy())
         return;
-    if (DM.dsConnection.Connected())
-        DM.RefreshTail();
+    // Without a connection the refresh tries the server once: it reconnects (and the refresh gives
+    // the queue a new provider), or it says why it cannot.
+    if (!DM.dsConnection.Connected()) {
+        ShowMessage(QString());
+        try {
+            DM.ServerMethods();
+        } catch (const Exception& e) {
+            const QString reason = QStringLiteral("Няма връзка със сървъра: ") + e.Message();
+            TELException(reason, QStringLiteral("TDM.RefreshTail"));
+            ShowMessage(reason);
+            return;
+        }
+    }
+    DM.RefreshTail();
 }
 
 QList<quint64> TfMainFrom::selectedBookmarks() {

@@ -42,7 +42,7 @@ public:
     void SetLabels();
     // The connection mark and which menu items can run now, from the data module's state.
     void ShowState();
-    // A message in the status bar (why a print did not start or complete); empty clears it.
+    // A message in the status bar (why a print or a refresh asked for did not happen); empty clears it.
     void ShowMessage(const QString& text);
     void Minimize();
     void Restore();

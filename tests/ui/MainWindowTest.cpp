@@ -156,13 +156,24 @@ TEST_F(MainWindowTest, PrintAndDeleteTheSelectedRows) {
     (void)b, (void)d;
 }
 
-TEST_F(MainWindowTest, RefreshWhileDisconnectedDoesNothing) {
+TEST_F(MainWindowTest, RefreshWhileDisconnectedTriesTheServerOnceAndSaysWhyItCannot) {
     server.queueAdd();
     TfMainFrom& w = start();
+    // The server answers: the refresh reconnects and shows the queue.
+    dm->dsConnection.Close();
+    w.acRefreshGridExecute();
+    EXPECT_TRUE(dm->dsConnection.Connected());
+    EXPECT_EQ(w.queueModel()->rowCount(), 1);
+    EXPECT_EQ(w.statusMessage(), "");
+
+    // It is gone: one attempt, which the status bar and the log tell of.
+    server.stop();
     dm->dsConnection.Close();
     w.acRefreshGridExecute();
     EXPECT_FALSE(dm->dsConnection.Connected());
-    EXPECT_EQ(w.queueModel()->rowCount(), 0);
+    EXPECT_FALSE(dm->Busy());
+    EXPECT_TRUE(w.statusMessage().startsWith("Няма връзка със сървъра: ")) << w.statusMessage().toStdString();
+    EXPECT_EQ(folder.proceduresOf(w.statusMessage()), QStringList{"TDM.RefreshTail"});
 }
 
 namespace {

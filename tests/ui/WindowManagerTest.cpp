@@ -641,9 +641,31 @@ TEST_F(WindowManagerTest, PrintThatCannotStartSaysWhyInTheStatusBarAndTheLog) {
         EXPECT_TRUE(folder.log().size() > before.size() && folder.log().contains(w.statusMessage()))
             << "not logged: " << w.statusMessage().toStdString();
     }
-    // The refresh that the message asks for gives the queue back, and the print starts.
-    w.acRefreshGridExecute();
-    ASSERT_EQ(w.queueModel()->rowCount(), 1);
+    // The refresh that the message asks for, clicked in the grid's menu, gives the queue back, and
+    // the print starts.
+    const auto clickGridItem = [&](const char* text) {
+        w.gridMenu()->popup(w.grid()->viewport()->mapToGlobal(QPoint(20, 20)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.gridMenu()->isVisible(); }, kBound));
+        QAction* item = itemOf(w.gridMenu()->actions(), text);
+        clickAt(w.gridMenu()->mapToGlobal(w.gridMenu()->actionGeometry(item).center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.gridMenu()->isVisible(); }, kBound));
+    };
+    clickGridItem("Опресни");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dm->Busy() && w.queueModel()->rowCount() == 1; }, kBound));
+    dm->recording = true;
+    selectRows({0});
+    clickGridItem("Печат");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dm->printed.size() == 1; }, kBound))
+        << "the print never started";
+    EXPECT_TRUE(w.statusMessage().isEmpty()) << w.statusMessage().toStdString();
+
+    // With the server down the refresh says it cannot reach it.
+    server.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dm->dsConnection.Connected(); }, 3 * kBound));
+    clickGridItem("Опресни");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.statusMessage().isEmpty(); }, kBound))
+        << "the refresh said nothing";
+    EXPECT_TRUE(folder.log().contains(w.statusMessage()));
 }
 
 TEST_F(WindowManagerTest, TrayMenuAndDoubleClickWorkWhileTheReconnectDialogIsOpen) {
