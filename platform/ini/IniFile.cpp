@@ -111,8 +111,18 @@ QString writeTarget(const QString& fileName) {
     if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
         return fileName;
     char resolved[PATH_MAX];
-    if (::realpath(name.constData(), resolved))
+    if (::realpath(name.constData(), resolved)) {
+        // Root follows a user's link only to that user's own file: the link must not make root
+        // rewrite, or make private, a file of the system's.
+        struct stat target {};
+        if (geteuid() == 0 && st.st_uid != 0 && ::stat(resolved, &target) == 0 && target.st_uid != st.st_uid)
+            throw Exception(QStringLiteral("Settings file \"%1\" is a link of user %2's to \"%3\", which is "
+                                           "not theirs; as root it is neither read nor written")
+                                .arg(fileName)
+                                .arg(st.st_uid)
+                                .arg(QFile::decodeName(resolved)));
         return QFile::decodeName(resolved);
+    }
     if (errno == ENOENT)
         throw Exception(
             QStringLiteral("Settings file \"%1\" is a link to \"%2\", which does not exist (a share "
@@ -235,7 +245,14 @@ void checkReadableAndMakePrivate(const QString& target, const QString& fileName)
 IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName)) {}
 
 IniText IniFile::load() const {
-    const auto bytes = readAll(m_fileName, nullptr);
+    // A link that writes refuse to follow is not read either.
+    QString target;
+    try {
+        target = writeTarget(m_fileName);
+    } catch (const Exception&) {
+        return IniText::parse(QByteArray());
+    }
+    const auto bytes = readAll(target, nullptr);
     return IniText::parse(bytes.value_or(QByteArray()));
 }
 

@@ -351,6 +351,41 @@ TEST_F(IniFileTest, ALinkThatLeadsInACircleIsRefusedAndKept) {
     }
 }
 
+// Root started from a user's folder follows the user's link only to that user's own file: a link
+// to a file of the system's (the password list, say) neither makes that file private nor rewrites it.
+TEST_F(IniFileTest, RootFollowsAUsersLinkOnlyToThatUsersFile) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const QString system = m_dir.filePath("system");
+    const QString users = m_dir.filePath("users.ini");
+    for (const QString& file : {system, users}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[S]\nk=0\n");
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(users).constData(), 65534, 65534), 0);
+    for (const QString& target : {system, users}) {
+        QFile::remove(path());
+        ASSERT_TRUE(QFile::link(target, path()));
+        ASSERT_EQ(::lchown(QFile::encodeName(path()).constData(), 65534, 65534), 0);
+        IniFile ini(path());
+        if (target == system) {
+            EXPECT_THROW(ini.PrepareForUse(), brenvik::Exception);
+            EXPECT_THROW(ini.WriteString("S", "k", "1"), brenvik::Exception);
+            EXPECT_EQ(ini.ReadString("S", "k", "default"), "default");
+            EXPECT_EQ(ModeOf(system) & 0777, 0644u);
+            EXPECT_EQ(ReadFile(system), "[S]\nk=0\n");
+        } else {
+            ini.PrepareForUse();
+            ini.WriteString("S", "k", "1");
+            EXPECT_EQ(ReadFile(users), "[S]\nk=1\n");
+            EXPECT_EQ(QFileInfo(users).ownerId(), 65534u);
+        }
+    }
+}
+
 // Writers at the same time, in two processes (the program and a script, two copies of a dialog),
 // change the file one after another: every key that either wrote is there.
 TEST_F(IniFileTest, TwoProcessesWritingAtOnceLoseNoKey) {
