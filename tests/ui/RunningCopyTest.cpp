@@ -194,6 +194,7 @@ TEST(RunningCopyTest, OfCopiesStartedAtOnceAfterACrashExactlyOneRuns) {
         ASSERT_EQ(claims, kCopies);
         ASSERT_EQ(running, 1) << "round " << round;
     }
+    QLocalServer::removeServer(RunningCopy(iniPath).SocketPath()); // the last copy's, left as by a crash
 }
 
 // Root starting the program in a user's folder (say, by sudo) leaves the lock file the folder
@@ -210,8 +211,12 @@ TEST(RunningCopyTest, ALockMadeByRootStaysTheFolderUsers) {
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
-        RunningCopy user(folder.iniPath());
-        ::_exit(user.Claim() && !RunningCopy(folder.iniPath()).Claim() ? 0 : 1);
+        bool keptOut = false;
+        {
+            RunningCopy user(folder.iniPath());
+            keptOut = user.Claim() && !RunningCopy(folder.iniPath()).Claim();
+        }
+        ::_exit(keptOut ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
