@@ -223,13 +223,17 @@ struct Destinations {
     QString defaultName;
 };
 
-Destinations ListDestinations(const CupsWait& wait) {
+// Empty when the scheduler did not answer (an empty list of printers is an answer).
+std::optional<Destinations> ListDestinations(const CupsWait& wait) {
     Destinations found;
     try {
         CupsCall(wait).Run([&found](CupsCall& call) {
             const std::unique_ptr<CupsLink> link = call.NewLink();
             cups_dest_t* dests = nullptr;
             const int count = cupsGetDests2(link->Http(), &dests);
+            const bool answered =
+                !link->Interrupted() && (count > 0 || cupsLastError() <= IPP_STATUS_OK_CONFLICTING ||
+                                         cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND);
             for (int i = 0; i < count; ++i) {
                 QString name = QString::fromUtf8(dests[i].name);
                 if (dests[i].instance)
@@ -239,21 +243,27 @@ Destinations ListDestinations(const CupsWait& wait) {
                     found.defaultName = name;
             }
             cupsFreeDests(count, dests);
+            if (!answered)
+                throw Exception(link->Failure());
         });
     } catch (const Exception&) {
-        return {};
+        return std::nullopt;
     }
     return found;
 }
 
 } // namespace
 
-QStringList CupsPrintJob::Printers(const CupsWait& wait) {
-    return ListDestinations(wait).names;
+std::optional<QStringList> CupsPrintJob::Printers(const CupsWait& wait) {
+    const std::optional<Destinations> found = ListDestinations(wait);
+    if (!found)
+        return std::nullopt;
+    return found->names;
 }
 
 QString CupsPrintJob::DefaultPrinter(const CupsWait& wait) {
-    return ListDestinations(wait).defaultName;
+    const std::optional<Destinations> found = ListDestinations(wait);
+    return found ? found->defaultName : QString();
 }
 
 int CupsPrintJob::MaxCopies(const QString& printer, int fallback, const CupsWait& wait) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace brenvik {
@@ -23,8 +24,9 @@ public:
 class CupsPrintJob {
 public:
     // The installed printers (with their instances, "printer/instance") and the user's default
-    // printer, as lpstat and the print dialogs see them; empty when the scheduler does not answer.
-    static QStringList Printers(const CupsWait& wait);
+    // printer, as lpstat and the print dialogs see them; no list, and no default printer, when the
+    // scheduler does not answer.
+    static std::optional<QStringList> Printers(const CupsWait& wait);
     static QString DefaultPrinter(const CupsWait& wait);
 
     // The most copies the printer makes of one job ("copies-supported"); fallback when the

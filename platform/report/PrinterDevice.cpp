@@ -19,7 +19,8 @@ PrinterDevice::PrinterDevice()
                         return CupsPrintJob::MaxCopies(printer, kMaxCopies, kPrinterQuestion);
                     }) {}
 
-PrinterDevice::PrinterDevice(std::function<QStringList()> printers, std::function<QString()> defaultPrinter,
+PrinterDevice::PrinterDevice(std::function<std::optional<QStringList>()> printers,
+                             std::function<QString()> defaultPrinter,
                              std::function<int(const QString& printer)> maxCopies)
     : m_printers(std::move(printers)), m_defaultPrinter(std::move(defaultPrinter)),
       m_maxCopies(std::move(maxCopies)) {}
@@ -35,17 +36,39 @@ namespace {
 } // namespace
 
 QStringList PrinterDevice::Printers() const {
-    return m_printers();
+    return m_printers().value_or(QStringList());
 }
 
 bool PrinterDevice::SelectPrinter(const QString& name) {
-    if (name.isEmpty() || !m_printers().contains(name, Qt::CaseSensitive))
+    if (name.isEmpty())
+        return false;
+    const std::optional<QStringList> installed = m_printers();
+    if (!installed) {
+        m_unconfirmed = name;
+        return true;
+    }
+    m_unconfirmed.clear();
+    if (!installed->contains(name, Qt::CaseSensitive))
         return false;
     m_selected = name;
     return true;
 }
 
+void PrinterDevice::CheckUnconfirmed() const {
+    if (m_unconfirmed.isEmpty())
+        return;
+    const std::optional<QStringList> installed = m_printers();
+    if (!installed)
+        return;
+    if (installed->contains(m_unconfirmed, Qt::CaseSensitive))
+        m_selected = m_unconfirmed;
+    m_unconfirmed.clear();
+}
+
 QString PrinterDevice::DeviceName() const {
+    CheckUnconfirmed();
+    if (!m_unconfirmed.isEmpty())
+        return m_unconfirmed;
     return m_selected.isEmpty() ? m_defaultPrinter() : m_selected;
 }
 

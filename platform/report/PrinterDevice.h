@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace brenvik {
 
@@ -17,9 +18,11 @@ public:
     // The installed printers and the user's default printer, and the copies a printer makes of one
     // job, as CUPS states them; a scheduler that does not answer within 5 s lists none.
     PrinterDevice();
-    // For tests: the printers, the default printer and the most copies of one job come from the
-    // given functions; without maxCopies every printer makes kMaxCopies.
-    PrinterDevice(std::function<QStringList()> printers, std::function<QString()> defaultPrinter,
+    // For tests: the printers (none listed: the scheduler did not answer), the default printer and
+    // the most copies of one job come from the given functions; without maxCopies every printer
+    // makes kMaxCopies.
+    PrinterDevice(std::function<std::optional<QStringList>()> printers,
+                  std::function<QString()> defaultPrinter,
                   std::function<int(const QString& printer)> maxCopies = {});
 
     static PrinterDevice& Global();
@@ -28,7 +31,9 @@ public:
     QStringList Printers() const;
 
     // Selects the installed printer whose name equals name exactly. An empty name, or one that no
-    // installed printer has, keeps the current selection and gives false.
+    // installed printer has, keeps the current selection and gives false. While the scheduler does
+    // not answer, the name is taken as given and checked once it answers: a printer that cannot be
+    // asked about is never swapped for the default one.
     bool SelectPrinter(const QString& name);
 
     // The selected printer; before any selection, the system's default printer; empty when there
@@ -43,10 +48,15 @@ public:
     int Copies() const { return m_copies; }
 
 private:
-    std::function<QStringList()> m_printers;
+    // Resolves a selection made while the scheduler did not answer, once it answers.
+    void CheckUnconfirmed() const;
+
+    std::function<std::optional<QStringList>()> m_printers;
     std::function<QString()> m_defaultPrinter;
     std::function<int(const QString&)> m_maxCopies;
-    QString m_selected;
+    mutable QString m_selected;
+    // Selected while the scheduler did not answer; not yet known to be installed.
+    mutable QString m_unconfirmed;
     int m_copies = 1;
 };
 

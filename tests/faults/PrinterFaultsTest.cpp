@@ -125,6 +125,27 @@ TEST_F(PrinterFaults, APrinterRefusingJobsKeepsTheRow) {
     expectRowPrintedAtNextTick();
 }
 
+// The scheduler does not answer when the settings select the printer (it starts after the agent, or
+// is slow for a moment): the agent keeps the printer set, not the one it had before nor the default
+// one, and prints on it once the scheduler answers.
+TEST_F(PrinterFaults, APrinterSelectedWhileTheSchedulerIsSilentIsTheOnePrintedOn) {
+    CupsTestPrinter before("before");
+    BRENVIK_NEED_CUPS(before.Added(), "cannot add a printer: " + before.Error().toStdString());
+    ASSERT_TRUE(dm->RvSystem.Device().SelectPrinter(before.Name()));
+    {
+        SchedulerProxy silent(SchedulerProxy::kSilent);
+        ASSERT_NE(silent.Port(), 0);
+        cupsSetServer(silent.Address().constData());
+        dm->RvSystem.Device().SelectPrinter(printer->Name());
+        cupsSetServer(nullptr);
+        EXPECT_GT(silent.Stalled(), 0);
+    }
+    tick();
+    EXPECT_FALSE(server.queued(row));
+    EXPECT_EQ(printer->Jobs().size(), 1u);
+    EXPECT_TRUE(before.Jobs().empty());
+}
+
 TEST_F(PrinterFaults, AnUnreachableSchedulerKeepsTheRow) {
     DeadPort dead;
     ASSERT_NE(dead.Port(), 0);

@@ -27,6 +27,40 @@ TEST(PrinterDevice, SelectsOnlyAnInstalledPrinterByItsExactName) {
     EXPECT_EQ(device.Printers(), QStringList({"Office", "BrenvikPDF", "Office 2"}));
 }
 
+// The scheduler does not answer when the settings select the printer (it starts after the program,
+// or is slow for a moment): the printer set is kept rather than the default one, and checked once
+// the scheduler answers.
+TEST(PrinterDevice, APrinterSelectedWhileTheSchedulerIsSilentIsNotSwappedForTheDefault) {
+    bool answering = false;
+    const auto deviceOfScheduler = [&answering] {
+        return PrinterDevice(
+            [&answering]() -> std::optional<QStringList> {
+                if (!answering)
+                    return std::nullopt;
+                return QStringList{"Office", "Store"};
+            },
+            [] { return QString("Office"); });
+    };
+    PrinterDevice device = deviceOfScheduler();
+    EXPECT_TRUE(device.Printers().isEmpty());
+    EXPECT_TRUE(device.SelectPrinter("Store"));
+    EXPECT_EQ(device.DeviceName(), "Store");
+    answering = true;
+    EXPECT_EQ(device.DeviceName(), "Store");
+
+    // A name that the scheduler, once it answers, does not know keeps the selection there was.
+    answering = false;
+    EXPECT_TRUE(device.SelectPrinter("Gone"));
+    EXPECT_EQ(device.DeviceName(), "Gone");
+    answering = true;
+    EXPECT_EQ(device.DeviceName(), "Store");
+    PrinterDevice fresh = deviceOfScheduler();
+    answering = false;
+    fresh.SelectPrinter("Gone");
+    answering = true;
+    EXPECT_EQ(fresh.DeviceName(), "Office");
+}
+
 TEST(PrinterDevice, WorksWithNoPrintersInstalled) {
     PrinterDevice device = DeviceWith({}, "");
     EXPECT_TRUE(device.Printers().isEmpty());
