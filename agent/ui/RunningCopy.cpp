@@ -77,23 +77,57 @@ RunningCopy::RunningCopy(const QString& iniPath)
 
 RunningCopy::~RunningCopy() {
     m_server.close();
-    // The file stays: removing it would let a start that has it open and one that makes it anew
-    // both hold a lock.
-    if (m_lockFd >= 0)
+    // Removed while still held: a start that locks the removed file finds it gone from its name and
+    // tries again (Claim), so a later copy, even another user's in a shared folder, can make it anew.
+    if (m_lockFd >= 0) {
+        ::unlink(QFile::encodeName(m_lockPath).constData());
         ::close(m_lockFd);
+    }
 }
 
 bool RunningCopy::Claim() {
-    // The file lock goes with the process however it ends, so nothing is ever left to take over,
-    // and the file itself is never removed: every start locks the same file.
-    const int fd =
-        ::open(QFile::encodeName(m_lockPath).constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+    const QByteArray name = QFile::encodeName(m_lockPath);
+    const auto runWithout = [this](int error) {
+        LogMessage(
+            QStringLiteral("Cannot make the lock \"%1\" that keeps a second copy from starting in this "
+                           "folder (%2); this copy runs without it")
+                .arg(m_lockPath, QString::fromLocal8Bit(strerror(error))),
+            QStringLiteral("RunningCopy.Claim"));
+        return true;
+    };
+    // The file lock goes with the process however it ends: a copy killed outright leaves the file
+    // unheld, and the next start locks it.
+    for (;;) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            const int error = errno;
+            struct stat theirs {};
+            if (error != EACCES || ::lstat(name.constData(), &theirs) != 0 || theirs.st_uid == geteuid())
+                return runWithout(error);
+            LogMessage(
+                QStringLiteral("The lock \"%1\" of user %2's copy of the program keeps this start from "
+                               "running in this folder; it can be removed when no copy of theirs runs")
+                    .arg(m_lockPath)
+                    .arg(theirs.st_uid),
+                QStringLiteral("RunningCopy.Claim"));
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error == EWOULDBLOCK ? false : runWithout(error);
+        }
+        struct stat locked {};
+        struct stat named {};
+        if (::fstat(fd, &locked) == 0 && (::lstat(name.constData(), &named) != 0 ||
+                                          locked.st_dev != named.st_dev || locked.st_ino != named.st_ino)) {
+            ::close(fd); // removed by a copy that ended meanwhile
+            continue;
+        }
+        if (locked.st_uid == geteuid() && (locked.st_mode & 077) != 0)
             (void)::fchmod(fd, 0600);
-        // Root starting the program in a user's folder leaves the lock theirs: the file stays, and
-        // the user's own copies must still be able to lock it.
+        // Root starting the program in a user's folder leaves the lock theirs, so that the user's own
+        // copies can still lock it should root's copy be killed.
         struct stat folder {};
         if (geteuid() == 0 &&
             ::stat(QFile::encodeName(QFileInfo(m_lockPath).absolutePath()).constData(), &folder) == 0 &&
@@ -103,16 +137,6 @@ bool RunningCopy::Claim() {
         listen();
         return true;
     }
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (error == EWOULDBLOCK)
-        return false;
-    LogMessage(QStringLiteral("Cannot make the lock \"%1\" that keeps a second copy from starting in this "
-                              "folder (%2); this copy runs without it")
-                   .arg(m_lockPath, QString::fromLocal8Bit(strerror(error))),
-               QStringLiteral("RunningCopy.Claim"));
-    return true;
 }
 
 void RunningCopy::listen() {

@@ -197,29 +197,86 @@ TEST(RunningCopyTest, OfCopiesStartedAtOnceAfterACrashExactlyOneRuns) {
     QLocalServer::removeServer(RunningCopy(iniPath).SocketPath()); // the last copy's, left as by a crash
 }
 
-// Root starting the program in a user's folder (say, by sudo) leaves the lock file the folder
-// user's, so that the user's later copies still keep each other out.
+// Whether a copy of the user uid started from the folder of iniPath runs, asked in a child process:
+// 0 when it runs, 1 when it is kept out, 2 when the child could not become that user. A copy that
+// runs ends as it would (removing its lock) unless killed is true (its lock then stays, unheld).
+// With hold (a pipe), a copy that runs stays until the pipe's writing end is closed, and its pid is
+// returned as soon as it runs (-1 when it does not).
+int StartAs(uid_t uid, const QString& iniPath, bool killed = false, const int* hold = nullptr) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        if (hold)
+            ::close(hold[1]);
+        if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0))
+            ::_exit(2);
+        bool runs = false;
+        {
+            RunningCopy copy(iniPath);
+            runs = copy.Claim();
+            char byte = runs ? '1' : '0';
+            (void)!::write(ready[1], &byte, 1);
+            if (runs && hold)
+                (void)!::read(hold[0], &byte, 1);
+            if (killed)
+                ::_exit(runs ? 0 : 1);
+        }
+        ::_exit(runs ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool runs = child > 0 && ::read(ready[0], &byte, 1) == 1 && byte == '1';
+    ::close(ready[0]);
+    if (hold && runs)
+        return int(child);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || hold)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// Root starting the program in a user's folder (say, by sudo) and killed there leaves the lock file
+// the folder user's, so that the user's later copies still keep each other out.
 TEST(RunningCopyTest, ALockMadeByRootStaysTheFolderUsers) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
     brenvik::test::TempProgramFolder folder;
     const QByteArray folderPath = QFile::encodeName(QFileInfo(folder.iniPath()).absolutePath());
     ASSERT_EQ(::chown(folderPath.constData(), 65534, 65534), 0);
-    { ASSERT_TRUE(RunningCopy(folder.iniPath()).Claim()); }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
-        bool keptOut = false;
-        {
-            RunningCopy user(folder.iniPath());
-            keptOut = user.Claim() && !RunningCopy(folder.iniPath()).Claim();
-        }
-        ::_exit(keptOut ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the user's copies no longer keep each other out, 2: not nobody";
+    ASSERT_EQ(StartAs(0, folder.iniPath(), true), 0);
+    ASSERT_TRUE(QFileInfo::exists(RunningCopy(folder.iniPath()).LockPath()));
+
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const int user = StartAs(65534, folder.iniPath(), false, hold);
+    ASSERT_GT(user, 0);
+    EXPECT_EQ(StartAs(65534, folder.iniPath()), 1) << "the user's copies no longer keep each other out";
+    ::close(hold[1]);
+    ::close(hold[0]);
+    ::waitpid(user, nullptr, 0);
+}
+
+// In a folder that users share, a copy keeps every other user's out while it runs, and once it has
+// ended, another user's copy runs.
+TEST(RunningCopyTest, InAFolderUsersShareOneCopyRunsAtATime) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    brenvik::test::TempProgramFolder folder;
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(folder.iniPath()).absolutePath()).constData(), 0777), 0);
+    constexpr uid_t kFirst = 54321;
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const int first = StartAs(kFirst, folder.iniPath(), false, hold);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFileInfo(RunningCopy(folder.iniPath()).LockPath()).ownerId() == kFirst; }, 30000));
+    EXPECT_EQ(StartAs(65534, folder.iniPath()), 1) << "two users' copies ran at once";
+    ::close(hold[1]);
+    ::close(hold[0]);
+    ::waitpid(first, nullptr, 0);
+    EXPECT_EQ(StartAs(65534, folder.iniPath()), 0) << "the first user's ended copy still keeps others out";
+    QDir().rmdir(QDir::tempPath() + QStringLiteral("/brenvik-%1").arg(kFirst));
 }
