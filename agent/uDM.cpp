@@ -4,6 +4,7 @@
 #include "foundations/ErrLogUtils.h"
 #include "foundations/fields/ApplyFieldsDescription.h"
 #include "foundations/uUtils.h"
+#include "platform/dbx/ServerTurnedAway.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -184,7 +185,10 @@ void TDM::SetConnected(bool ShowDialogOnError) {
             SwitchPollingOnWhenAutomatic();
     } catch (const Exception& e) {
         const QString message = e.Message();
-        if (ShowDialogOnError) {
+        // A server that turned the connection away for now is the right one: it is asked again
+        // after a pause, not its settings.
+        m_turnedAway = dynamic_cast<const dbx::ServerTurnedAway*>(&e) != nullptr;
+        if (ShowDialogOnError && !m_turnedAway) {
             dsConnection.Close();
             OfferServerSettings();
         }
@@ -224,9 +228,10 @@ void TDM::DoConnect(bool Reconnect) {
         dsConnection.Close();
     }
     while (!dsConnection.Connected() && !prDoExit) {
+        m_turnedAway = false;
         SetConnected(!Reconnect);
         // Attempts without a dialog are paced; the program stays responsive meanwhile.
-        if (Reconnect && !dsConnection.Connected() && !WaitBeforeReconnect())
+        if ((Reconnect || m_turnedAway) && !dsConnection.Connected() && !WaitBeforeReconnect())
             throw SilentAbort();
     }
     dsProviderConnection.setConnection(dsConnection.DBXConnection());
@@ -415,6 +420,8 @@ void TDM::DataModuleCreate() {
             RequestTerminate();
         pblRPDev = &PrinterDevice::Global();
         LogMessage("Printing Server Started!", "DataModuleCreate");
+    } catch (const SilentAbort&) {
+        // The end came while a busy server was waited for.
     } catch (const Exception& e) {
         TELException(e.Message(), "TDM.DataModuleCreate");
         // The polling takes the start up again where it failed.

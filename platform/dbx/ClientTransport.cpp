@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.h"
 #include "platform/dbx/CallAbandoned.h"
+#include "platform/dbx/ServerTurnedAway.h"
 #include "platform/wire/Greeting.h"
 #include "platform/wire/MessageCodec.h"
 #include "platform/wire/ProtocolError.h"
@@ -94,12 +95,16 @@ void ClientTransport::open() {
     QObject::connect(m_socket.get(), &QTcpSocket::readyRead, m_socket.get(), [this] { onIdleEvent(); });
 }
 
+QString ClientTransport::connectFailure(const QString& reason) const {
+    return QStringLiteral("Cannot connect to the server at %1:%2: %3")
+        .arg(m_settings.host)
+        .arg(m_settings.port)
+        .arg(reason);
+}
+
 void ClientTransport::refuse(const QString& reason) {
     m_socket->abort();
-    throw Exception(QStringLiteral("Cannot connect to the server at %1:%2: %3")
-                        .arg(m_settings.host)
-                        .arg(m_settings.port)
-                        .arg(reason));
+    throw Exception(connectFailure(reason));
 }
 
 void ClientTransport::greet() {
@@ -116,8 +121,11 @@ void ClientTransport::greet() {
         received += m_socket->readAll();
         try {
             if (const auto greeting = wire::readServerGreeting(received)) {
-                if (!greeting->refusal.isEmpty())
-                    refuse(QStringLiteral("the server refused the connection: ") + greeting->refusal);
+                if (!greeting->refusal.isEmpty()) {
+                    m_socket->abort();
+                    throw ServerTurnedAway(connectFailure(
+                        QStringLiteral("the server refused the connection: ") + greeting->refusal));
+                }
                 if (received.size() > greeting->size)
                     refuse(QStringLiteral("the server sent data after its greeting"));
                 return;

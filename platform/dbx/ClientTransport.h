@@ -59,7 +59,9 @@ private:
     explicit ClientTransport(const Settings& settings);
     void open();
     void greet();
-    // Gives up the opening: closes the socket and raises "Cannot connect to the server at ...: reason".
+    // "Cannot connect to the server at ...: reason".
+    QString connectFailure(const QString& reason) const;
+    // Gives up the opening: closes the socket and raises connectFailure(reason).
     [[noreturn]] void refuse(const QString& reason);
     wire::Reply exchange(const wire::Request& request, qsizetype keepParams = wire::kMaxValuesPerMessage);
     QByteArray awaitPayload(const QDeadlineTimer& deadline);

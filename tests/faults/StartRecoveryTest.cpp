@@ -1,7 +1,11 @@
-// A start that fails half-way on a server error, against the reference server's own process.
+// A start that fails half-way on a server error or is turned away by a busy server, against the
+// reference server's own process.
 #include "AgentFaultFixture.h"
 
 #include "appserver/AppDatabase.h"
+#include "support/RawClient.h"
+
+#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -49,4 +53,27 @@ TEST_F(StartRecovery, AStartThatFailedOnALockedDatabaseIsCompletedByThePolling) 
         logged("TDM.tmrGetRecordsTimer").isEmpty())
         << logText().toStdString();
     EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join('\n').toStdString();
+}
+
+// Every connection of the server is taken by programs that have not logged in yet when the agent
+// starts, so the server turns the agent's connection away: the agent asks again after a pause
+// rather than asking for its server settings (nobody may be there to answer), and prints once it is
+// served.
+TEST_F(StartRecovery, AStartThatABusyServerTurnsAwayIsTriedAgain) {
+    restartWith({"--max-connections", "1"});
+    const int row = server.queue(1, 1);
+    auto stranger = std::make_unique<RawClient>(server.port(), QByteArray(16, 's'));
+    ASSERT_TRUE(stranger->refusal().isEmpty());
+    QTimer::singleShot(1000, [&stranger] { stranger.reset(); });
+
+    CountingDM& agent = launchAgent(true);
+    EXPECT_EQ(host.serverSettingsShown, 0);
+    EXPECT_FALSE(stranger) << "the start did not wait for the server";
+    const QStringList turnedAway = logged("TDM.SetConnected");
+    ASSERT_FALSE(turnedAway.isEmpty());
+    EXPECT_TRUE(turnedAway[0].contains("the server serves as many connections as it takes"))
+        << turnedAway[0].toStdString();
+    EXPECT_TRUE(waitFor([&] { return !server.queued(row); })) << logText().toStdString();
+    expectEveryRowPrintedOnceAndDeleted({row});
+    EXPECT_TRUE(agent.cdsPrintingTail.Active());
 }
