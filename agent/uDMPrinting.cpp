@@ -7,6 +7,7 @@
 #include "server_access/IncFetching.h"
 
 #include <QStringList>
+#include <cmath>
 
 namespace brenvik {
 
@@ -19,6 +20,24 @@ constexpr int kOwedDeletionMs = 20000;
 
 Variant Condition(const QString& field, const Variant& value, const QString& conjunction) {
     return Variant::arrayOf({Variant(field), Variant("="), value, Variant(conjunction)});
+}
+
+// The copies a queue row asks for. A stored value that is no whole number of copies ("abc", 2.5,
+// 4294967297: another program wrote it) keeps the row with a clear reason, never printed with a
+// number made up from it.
+int QueueRowQuantity(const ClientDataSet& DS, const QString& rowId) {
+    const Variant value = DS.FieldByName(QStringLiteral("Quantity")).Value();
+    try {
+        const bool mayHoldFraction =
+            value.type() == Variant::Type::Double || value.type() == Variant::Type::Text;
+        if (!mayHoldFraction || value.toDouble() == std::trunc(value.toDouble()))
+            return value.isEmptyOrNull() ? 0 : value.toInt();
+    } catch (const VariantError&) {
+    }
+    throw Exception(
+        QStringLiteral("Queue row %1 asks for \"%2\" copies, which is not a whole number of copies; "
+                       "the row stays in the queue")
+            .arg(rowId, varToStr(value)));
 }
 
 // Runs the job's clean-up however the job ends.
@@ -243,7 +262,7 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
         SetReportParams(&RvProject, DataSetRecordFields(amounts));
         RvSystem.SystemSetups() &= ~ReportSystem::Setups(ReportSystem::Setup::AllowSetup);
 
-        const int quantity = DS.FieldByName(QStringLiteral("Quantity")).AsInteger();
+        const int quantity = QueueRowQuantity(DS, QueueRowId(DS));
         const int asked = quantity == 0 ? 1 : quantity;
         RvSystem.Device().SetCopies(asked);
         RvSystem.SystemPrinter().Copies = RvSystem.Device().Copies();

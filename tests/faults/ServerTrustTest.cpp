@@ -326,21 +326,32 @@ TEST_F(ServerTrust, MessagesStillArrivingShareABudgetAndSmallCallsAlwaysGetThrou
 TEST_F(ServerTrust, AQueueRowWhoseQuantityDoesNotFitItsFieldIsKeptAndLoggedWhileTheOtherRowsPrint) {
     const int text = server.queue(1, 1);
     const int tooLarge = server.queue(2, 2);
+    const int fraction = server.queue(1, 1);
     const int good = server.queue(1, 1, 2);
     server.sql(QString("UPDATE PrintingTail SET Quantity = 'abc' WHERE Id = %1").arg(text));
     server.sql(QString("UPDATE PrintingTail SET Quantity = 4294967297 WHERE Id = %1").arg(tooLarge));
+    server.sql(QString("UPDATE PrintingTail SET Quantity = 2.5 WHERE Id = %1").arg(fraction));
     CountingDM& agent = startAgent(false);
     for (int tick = 0; tick < 2; ++tick)
         agent.tmrGetRecordsTimer();
 
     expectEveryRowPrintedOnceAndDeleted({good});
-    for (const int row : {text, tooLarge}) {
+    for (const int row : {text, tooLarge, fraction}) {
         EXPECT_TRUE(server.queued(row)) << "row " << row;
         EXPECT_EQ(agent.prints.count(row), 0u) << "row " << row;
     }
-    // Each bad row is refused by the agent's own reading of its Quantity, at each tick.
+    // Each bad row is refused by the agent's own reading of its Quantity, at each tick, with its Id
+    // and value.
     const QStringList refusals = logged("TDM.PrintSpecificRecord");
-    EXPECT_EQ(refusals.filter("Could not convert variant").size(), 4) << logText().toStdString();
+    for (const auto& [row, value] : {std::pair{text, "abc"}, {tooLarge, "4294967297"}, {fraction, "2.5"}})
+        EXPECT_EQ(refusals
+                      .filter(QString("Queue row %1 asks for \"%2\" copies, which is not a whole number of "
+                                      "copies; the row stays in the queue")
+                                  .arg(row)
+                                  .arg(value))
+                      .size(),
+                  2)
+            << logText().toStdString();
 }
 
 // A login is checked against one database and holds for it alone: a client that logs in to a database
