@@ -81,10 +81,15 @@ TfPrintSettings::TfPrintSettings(const QString& iniPath, const QString& exePath,
 TfPrintSettings::~TfPrintSettings() = default;
 
 void TfPrintSettings::FormCreate(const PrinterDevice& printers) {
-    cbSelectedPriner->addItems(printers.Printers());
+    const std::optional<QStringList> listed = printers.ListedPrinters();
+    cbSelectedPriner->addItems(listed.value_or(QStringList()));
     edComp_Id->setText(iniF->ReadString(kSettings, "Comp_Id", QString()));
     edBusinessGroup_id->setText(iniF->ReadString(kSettings, "BusinessGroup_Id", QString()));
     const QString selected = iniF->ReadString(kSettings, "SelectedPinter", QString());
+    // While the print system does not answer, the stored printer cannot be checked: it stays the
+    // choice, so that "Ok" for another field does not erase it.
+    if (!listed && !selected.isEmpty())
+        cbSelectedPriner->addItem(selected);
     cbSelectedPriner->setCurrentIndex(
         selected.isEmpty() ? -1 : cbSelectedPriner->findText(selected, Qt::MatchFixedString));
     cbAutoPrint->setChecked(IntToBool(iniF->ReadInteger(kSettings, "AutoPrint", 1)));

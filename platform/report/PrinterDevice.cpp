@@ -36,7 +36,11 @@ namespace {
 } // namespace
 
 QStringList PrinterDevice::Printers() const {
-    return m_printers().value_or(QStringList());
+    return ListedPrinters().value_or(QStringList());
+}
+
+std::optional<QStringList> PrinterDevice::ListedPrinters() const {
+    return m_printers();
 }
 
 bool PrinterDevice::SelectPrinter(const QString& name) {

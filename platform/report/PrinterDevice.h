@@ -29,6 +29,8 @@ public:
 
     // Names of the installed printers, in the order the system lists them; empty when there are none.
     QStringList Printers() const;
+    // The same, or nothing when the scheduler did not answer (so the list is unknown, not empty).
+    std::optional<QStringList> ListedPrinters() const;
 
     // Selects the installed printer whose name equals name exactly. An empty name, or one that no
     // installed printer has, keeps the current selection and gives false. While the scheduler does

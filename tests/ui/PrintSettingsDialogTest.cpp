@@ -118,6 +118,20 @@ TEST_F(PrintSettingsDialogTest, UnknownStoredPrinterSelectsNoneAndStoresEmpty) {
     EXPECT_EQ(value("PrinterNo"), "1");
 }
 
+TEST_F(PrintSettingsDialogTest, StoredPrinterSurvivesOkWhileThePrintSystemDoesNotAnswer) {
+    // The scheduler lists nothing because it did not answer: the stored choice cannot be checked,
+    // and saving another field must not erase it.
+    PrinterDevice silent{[] { return std::optional<QStringList>(); }, [] { return QString(); }};
+    folder.writeIni("[Settings]\nSelectedPinter=Office\nComp_Id=1\nBusinessGroup_Id=2\n");
+    TfPrintSettings dialog(folder.iniPath(), folder.exePath(), silent);
+    dialog.show();
+    EXPECT_EQ(dialog.cbSelectedPriner->currentText(), "Office");
+    dialog.seInterval->setValue(9);
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    EXPECT_EQ(value("SelectedPinter"), "Office");
+    EXPECT_EQ(value("Interval"), "9");
+}
+
 TEST_F(PrintSettingsDialogTest, PrinterNumberThatIsNoIntegerLeavesTheEarlierKeysWritten) {
     folder.writeIni("[Settings]\nPrinterNo=4\nStartMinimized=1\nMinimizeOnX=1\n");
     auto dialog = open();
