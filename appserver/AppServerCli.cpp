@@ -92,14 +92,15 @@ int serve(QCoreApplication& app, const QCommandLineParser& p) {
 
     ServiceOptions options;
     options.faultSwitches = p.isSet(QStringLiteral("faults"));
-    options.providersPerClient =
-        positiveOption(p, QStringLiteral("max-providers"), options.providersPerClient);
-    options.providersInAll = positiveOption(p, QStringLiteral("max-providers-total"), options.providersInAll);
-    options.providerReclaimMs =
-        positiveOption(p, QStringLiteral("provider-reclaim-seconds"), int(options.providerReclaimMs / 1000)) *
-        1000LL;
-    options.providerIdleMs =
-        positiveOption(p, QStringLiteral("provider-idle-minutes"), int(options.providerIdleMs / 60000)) *
+    options.providers.perClient =
+        positiveOption(p, QStringLiteral("max-providers"), options.providers.perClient);
+    options.providers.inAll =
+        positiveOption(p, QStringLiteral("max-providers-total"), options.providers.inAll);
+    options.providers.reclaimMs = positiveOption(p, QStringLiteral("provider-reclaim-seconds"),
+                                                 int(options.providers.reclaimMs / 1000)) *
+                                  1000LL;
+    options.providers.idleMs =
+        positiveOption(p, QStringLiteral("provider-idle-minutes"), int(options.providers.idleMs / 60000)) *
         60000LL;
     options.loginExpirySeconds = qRound64(
         positiveHours(p, QStringLiteral("login-expiry-hours"), double(options.loginExpirySeconds) / 3600) *

@@ -31,9 +31,7 @@ KavrelService::KavrelService(const QString& databasePath, FaultSwitches& faults,
       m_main(std::make_unique<AppDatabase>(databasePath, AppDatabase::OpenMode::CreateIfMissing)),
       m_dataFolder(QFileInfo(databasePath).absolutePath()),
       m_sessions(*m_main, options.loginExpirySeconds, options.maxLogins),
-      m_providers({options.providersPerClient, options.providersInAll, options.providerIdleMs,
-                   options.providerReclaimMs},
-                  options.providerClock) {
+      m_providers(options.providers, options.providerClock) {
     m_uptime.start();
 }
 

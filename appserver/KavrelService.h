@@ -26,10 +26,7 @@ struct Caller {
 
 // How much the server keeps for its clients.
 struct ServiceOptions {
-    int providersPerClient = ProviderLimits().perClient;
-    int providersInAll = ProviderLimits().inAll;
-    qint64 providerIdleMs = ProviderLimits().idleMs;
-    qint64 providerReclaimMs = ProviderLimits().reclaimMs;
+    ProviderLimits providers;
     ProviderRegistry::Clock providerClock; // empty: the steady clock
     qint64 loginExpirySeconds = 7LL * 24 * 3600;
     int maxLogins = 10000;

@@ -17,7 +17,7 @@ ServerHost::ServerHost(rpc::RpcServer& server, const QString& databasePath, cons
         rpc::guardEvent("Expiring unused providers, logins and databases",
                         [this] { m_service->expireUnused(); });
     });
-    m_expiry.start(static_cast<int>(std::clamp<qint64>(options.providerIdleMs / 4, 1000, 60000)));
+    m_expiry.start(static_cast<int>(std::clamp<qint64>(options.providers.idleMs / 4, 1000, 60000)));
 }
 
 } // namespace brenvik::appserver

@@ -265,7 +265,7 @@ TEST_F(DataMethods, UnknownFormsQueriesAndProvidersAreClearErrors) {
 TEST_F(DataMethods, AProviderDroppedForIdlenessIsMadeAnewByItsOwnersRequestOnly) {
     qint64 now = 0;
     ServiceOptions options;
-    options.providerIdleMs = 1000;
+    options.providers.idleMs = 1000;
     options.providerClock = [&now] { return now; };
     service.reset();
     service = std::make_unique<KavrelService>(dir.filePath(QStringLiteral("main.db")), faults, options);
