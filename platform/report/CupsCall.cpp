@@ -141,14 +141,10 @@ void CupsCall::Run(const std::function<void(CupsCall&)>& work) {
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, &loop, askGiveUp);
         check.start(kGiveUpCheckMs);
-        while (!done) {
-            loop.exec();
-            // A loop that ended without the work: the application is ending all of its event loops.
-            if (!done) {
-                m_givenUp = true;
-                break;
-            }
-        }
+        loop.exec();
+        // A loop that ended without the work: the application is ending all of its event loops.
+        if (!done)
+            m_givenUp = true;
     }
     // Given up, the work's waits end within a moment.
     worker.join();
