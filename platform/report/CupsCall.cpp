@@ -50,10 +50,14 @@ void CupsEndpoint::Apply() const {
     cupsSetUser(user.constData());
 }
 
+http_t* CupsEndpoint::Connect(int timeoutMs) const {
+    return httpConnect2(server.constData(), port, nullptr, AF_UNSPEC, http_encryption_t(encryption), 1,
+                        timeoutMs, nullptr);
+}
+
 CupsLink::CupsLink(const CupsEndpoint& endpoint, int answerSeconds, const std::atomic<bool>* givenUp)
-    : m_answerSeconds(std::max(answerSeconds, 1)), m_givenUp(givenUp) {
-    m_http = httpConnect2(endpoint.server.constData(), endpoint.port, nullptr, AF_UNSPEC,
-                          http_encryption_t(endpoint.encryption), 1, m_answerSeconds * 1000, nullptr);
+    : m_endpoint(endpoint), m_answerSeconds(std::max(answerSeconds, 1)), m_givenUp(givenUp) {
+    m_http = endpoint.Connect(m_answerSeconds * 1000);
     if (!m_http)
         throw Exception(
             QStringLiteral("the CUPS scheduler at \"%1\" does not answer").arg(EndpointName(endpoint)));
@@ -88,11 +92,10 @@ QString CupsLink::Failure() const {
     const QString reason = QString::fromUtf8(cupsLastErrorString());
     // A request that never reached the scheduler leaves a reason that does not say so (errno of a
     // later call), so that case is named here.
-    http_t* probe = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                 std::min(m_answerSeconds, 5) * 1000, nullptr);
+    http_t* probe = m_endpoint.Connect(std::min(m_answerSeconds, 5) * 1000);
     if (!probe)
         return QStringLiteral("%1 (the CUPS scheduler at \"%2\" does not answer)")
-            .arg(reason, EndpointName(CupsEndpoint()));
+            .arg(reason, EndpointName(m_endpoint));
     httpClose(probe);
     return reason;
 }

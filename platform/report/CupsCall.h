@@ -29,6 +29,8 @@ public:
     CupsEndpoint();
     // Gives the running thread the same scheduler, user and encryption.
     void Apply() const;
+    // A new connection to the scheduler, or null when it does not answer within timeoutMs.
+    http_t* Connect(int timeoutMs) const;
 
     QByteArray server;
     int port = 0;
@@ -61,6 +63,7 @@ public:
 private:
     static int OnTimeout(http_t* http, void* self);
 
+    CupsEndpoint m_endpoint;
     http_t* m_http = nullptr;
     int m_answerSeconds;
     const std::atomic<bool>* m_givenUp;
