@@ -12,6 +12,13 @@
 
 namespace brenvik::test {
 
+void aimAtServer(dbx::SqlConnection& connection, quint16 port) {
+    connection.setHostName("127.0.0.1");
+    connection.setPort(port);
+    connection.setConnectTimeout(30000);
+    connection.setCommunicationTimeout(30000);
+}
+
 ServerChild::ServerChild(QString dbPath) : m_db(std::move(dbPath)) {
     // Warnings go straight to the test's output, so that a chatty server never fills a pipe.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -74,10 +81,7 @@ void ServerChild::kill() {
 bool ServerChild::faults(const std::vector<std::pair<QString, int>>& switches) const {
     try {
         dbx::SqlConnection connection;
-        connection.setHostName("127.0.0.1");
-        connection.setPort(m_port);
-        connection.setConnectTimeout(30000);
-        connection.setCommunicationTimeout(30000);
+        aimAtServer(connection, m_port);
         connection.Open();
         auto command = connection.DBXConnection()->CreateCommand();
         command->setCommandType(dbx::kServerMethodCommandType);

@@ -6,7 +6,14 @@
 #include <utility>
 #include <vector>
 
+namespace brenvik::dbx {
+class SqlConnection;
+}
+
 namespace brenvik::test {
+
+// Points a client connection at a server on loopback, with waits long enough for a loaded machine.
+void aimAtServer(dbx::SqlConnection& connection, quint16 port);
 
 // The reference server `brenvik-appserver` as a child process over one SQLite file. It can be
 // killed and started again on the same port and database, as a crashed server is restarted.

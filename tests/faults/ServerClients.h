@@ -2,6 +2,7 @@
 
 // Clients of the reference server for tests against its process: the agent's own client layers and the
 // calls the agent makes before and at its login.
+#include "ServerChild.h"
 #include "foundations/MD5Hex.h"
 #include "platform/dbx/SqlConnection.h"
 #include "platform/wire/Greeting.h"
@@ -31,10 +32,7 @@ inline std::vector<Variant> formLookup() {
 // The agent's own client layers: a connection and its proxy.
 struct AgentClient {
     explicit AgentClient(quint16 port) {
-        connection.setHostName("127.0.0.1");
-        connection.setPort(port);
-        connection.setConnectTimeout(30000);
-        connection.setCommunicationTimeout(30000);
+        aimAtServer(connection, port);
         connection.setAfterDisconnect([this] {
             proxy.reset();
             ++losses;
