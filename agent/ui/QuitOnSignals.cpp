@@ -10,17 +10,16 @@ namespace brenvik::ui {
 
 namespace {
 
-// The handler may only touch these: a byte through the socket pair wakes the event loop.
+// The handler may only touch these and the end request: a byte through the socket pair wakes the
+// event loop.
 int g_fds[2] = {-1, -1};
-volatile sig_atomic_t g_requested = 0;
 
 void onSignal(int sig) {
-    if (g_requested) {
+    if (EndRequestedBySignal()) {
         std::signal(sig, SIG_DFL);
         std::raise(sig);
         return;
     }
-    g_requested = 1;
     RequestEndFromSignal();
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_fds[1], &byte, 1);
@@ -32,7 +31,6 @@ QuitOnSignals::QuitOnSignals(std::function<void()> onQuit) : m_onQuit(std::move(
     // Without the socket pair the signals keep their default effect.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_fds) != 0)
         return;
-    g_requested = 0;
     ClearEndRequest();
     m_notifier = std::make_unique<QSocketNotifier>(g_fds[0], QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
