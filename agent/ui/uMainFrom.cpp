@@ -34,10 +34,10 @@ const QColor kRed(255, 0, 0);
 // A message of the status bar: why a print did not start or complete.
 const QColor kMessageColour(160, 0, 0);
 
-void setDotColour(QLabel* dot, const QColor& colour) {
-    QPalette pal = dot->palette();
+void setTextColour(QLabel* label, const QColor& colour) {
+    QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, colour);
-    dot->setPalette(pal);
+    label->setPalette(pal);
 }
 
 QLabel* statusLabel(const QString& text, const QString& hint, int left, QWidget* parent) {
@@ -132,11 +132,9 @@ void TfMainFrom::buildStatusBar() {
     lblAutoPrint = statusLabel(QStringLiteral("●"), QStringLiteral("Автоматичен печат"), 15, pStatusBar);
     lblPrinter = statusLabel(QString(), QStringLiteral("Изпран принтер"), 32, pStatusBar);
     lblMessage = statusLabel(QString(), QString(), 32, pStatusBar);
-    QPalette message = lblMessage->palette();
-    message.setColor(QPalette::WindowText, kMessageColour);
-    lblMessage->setPalette(message);
-    setDotColour(lblConnected, kRed);
-    setDotColour(lblAutoPrint, kRed);
+    setTextColour(lblMessage, kMessageColour);
+    setTextColour(lblConnected, kRed);
+    setTextColour(lblAutoPrint, kRed);
 }
 
 void TfMainFrom::buildMenus() {
@@ -227,7 +225,7 @@ void TfMainFrom::FormCreate() {
 }
 
 void TfMainFrom::ShowState() {
-    setDotColour(lblConnected, DM.dsConnection.Connected() ? kLime : kRed);
+    setTextColour(lblConnected, DM.dsConnection.Connected() ? kLime : kRed);
     // While a call waits, or a connect, a dialog or a print runs, nothing that would start another
     // one is offered; between two attempts to reach the server the settings are.
     const bool busy = DM.Busy();
@@ -251,7 +249,7 @@ QString TfMainFrom::statusMessage() const {
 
 void TfMainFrom::SetLabels() {
     ShowState();
-    setDotColour(lblAutoPrint, DM.pblPrintAutomaticly ? kLime : kRed);
+    setTextColour(lblAutoPrint, DM.pblPrintAutomaticly ? kLime : kRed);
     miPrintAutomatic->setChecked(DM.pblPrintAutomaticly);
     const QString device = PrinterDevice::Global().DeviceName();
     lblPrinter->setText(device.isEmpty() ? QStringLiteral("Няма принтер") : device);
@@ -438,7 +436,7 @@ void TfMainFrom::acDeleteGridExecute() {
 void TfMainFrom::miServerClick() {
     if (DM.Busy() && !DM.BetweenAttempts())
         return;
-    setDotColour(lblConnected, kRed);
+    setTextColour(lblConnected, kRed);
     DM.pblLogedSuccess = false;
     {
         TDM::BusyScope busy(DM);
