@@ -31,6 +31,7 @@ const QString kCaption = QStringLiteral("Печат от Каврел");
 const QString kGridSection = QStringLiteral("dbgTail");
 const QColor kLime(0, 255, 0);
 const QColor kRed(255, 0, 0);
+const QSize kClientSize(482, 234); // border single: the client area keeps this size
 // A message of the status bar: why a print did not start or complete.
 const QColor kMessageColour(160, 0, 0);
 
@@ -67,8 +68,8 @@ TfMainFrom::TfMainFrom(TDM& dm, WindowsDialogHost& host, const QString& iniPath,
     column->addWidget(lblConnected->parentWidget());
     buildMenus();
 
-    // Border single: the client area keeps its size, and the frame offers no maximise button.
-    central->setFixedSize(482, 234);
+    // The client area keeps its size, and the frame offers no maximise button.
+    central->setFixedSize(kClientSize);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -237,7 +238,7 @@ void TfMainFrom::ShowState() {
 
 void TfMainFrom::ShowMessage(const QString& text) {
     const int left = lblPrinter->geometry().right() + 8;
-    const int width = 482 - 4 - left;
+    const int width = kClientSize.width() - 4 - left;
     lblMessage->setToolTip(text);
     lblMessage->setText(lblMessage->fontMetrics().elidedText(text, Qt::ElideRight, width));
     lblMessage->setGeometry(left, lblPrinter->y(), width, lblPrinter->height());
