@@ -95,16 +95,12 @@ void ClientTransport::open() {
     QObject::connect(m_socket.get(), &QTcpSocket::readyRead, m_socket.get(), [this] { onIdleEvent(); });
 }
 
-QString ClientTransport::connectFailure(const QString& reason) const {
-    return QStringLiteral("Cannot connect to the server at %1:%2: %3")
-        .arg(m_settings.host)
-        .arg(m_settings.port)
-        .arg(reason);
-}
-
-void ClientTransport::refuse(const QString& reason) {
+template <class Failure> void ClientTransport::refuse(const QString& reason) {
     m_socket->abort();
-    throw Exception(connectFailure(reason));
+    throw Failure(QStringLiteral("Cannot connect to the server at %1:%2: %3")
+                      .arg(m_settings.host)
+                      .arg(m_settings.port)
+                      .arg(reason));
 }
 
 void ClientTransport::greet() {
@@ -121,11 +117,9 @@ void ClientTransport::greet() {
         received += m_socket->readAll();
         try {
             if (const auto greeting = wire::readServerGreeting(received)) {
-                if (!greeting->refusal.isEmpty()) {
-                    m_socket->abort();
-                    throw ServerTurnedAway(connectFailure(
-                        QStringLiteral("the server refused the connection: ") + greeting->refusal));
-                }
+                if (!greeting->refusal.isEmpty())
+                    refuse<ServerTurnedAway>(QStringLiteral("the server refused the connection: ") +
+                                             greeting->refusal);
                 if (received.size() > greeting->size)
                     refuse(QStringLiteral("the server sent data after its greeting"));
                 return;

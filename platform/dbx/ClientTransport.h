@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Exception.h"
 #include "platform/wire/FrameReader.h"
 #include "platform/wire/Messages.h"
 #include "platform/wire/WireLimits.h"
@@ -59,10 +60,9 @@ private:
     explicit ClientTransport(const Settings& settings);
     void open();
     void greet();
-    // "Cannot connect to the server at ...: reason".
-    QString connectFailure(const QString& reason) const;
-    // Gives up the opening: closes the socket and raises connectFailure(reason).
-    [[noreturn]] void refuse(const QString& reason);
+    // Gives up the opening: closes the socket and raises Failure with "Cannot connect to the server
+    // at ...: reason".
+    template <class Failure = Exception> [[noreturn]] void refuse(const QString& reason);
     wire::Reply exchange(const wire::Request& request, qsizetype keepParams = wire::kMaxValuesPerMessage);
     QByteArray awaitPayload(const QDeadlineTimer& deadline);
     // Runs the event loop until the socket has news, the deadline passes or a moment went by;
