@@ -171,8 +171,8 @@ void SubmitJob(CupsLink& link, const QByteArray& printer, const QByteArray& titl
         if (failure.isEmpty() && read < 0)
             failure = QStringLiteral("cannot read the print file: %1").arg(pdf.errorString());
         // Only a document sent whole is finished; CUPS answers for all of it here.
-        link.Arm();
         if (failure.isEmpty()) {
+            link.Arm();
             cupsFinishDocument(link.Http(), printer.constData());
             if (!Succeeded(link))
                 failure = link.Failure();
