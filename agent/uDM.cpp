@@ -174,7 +174,7 @@ void TDM::OfferServerSettings() {
     SwitchPollingOnWhenAutomatic();
 }
 
-void TDM::SetConnected(bool ShowDialogOnError) {
+bool TDM::SetConnected(bool ShowDialogOnError) {
     ReadSettings(rsServer);
     try {
         OpenConnection();
@@ -187,13 +187,15 @@ void TDM::SetConnected(bool ShowDialogOnError) {
         const QString message = e.Message();
         // A server that turned the connection away for now is the right one: it is asked again
         // after a pause, not its settings.
-        m_turnedAway = dynamic_cast<const dbx::ServerTurnedAway*>(&e) != nullptr;
-        if (ShowDialogOnError && !m_turnedAway) {
+        const bool turnedAway = dynamic_cast<const dbx::ServerTurnedAway*>(&e) != nullptr;
+        if (ShowDialogOnError && !turnedAway) {
             dsConnection.Close();
             OfferServerSettings();
         }
         TELException(message, "TDM.SetConnected");
+        return turnedAway;
     }
+    return false;
 }
 
 void TDM::AskPrintSettings() {
@@ -228,10 +230,9 @@ void TDM::DoConnect(bool Reconnect) {
         dsConnection.Close();
     }
     while (!dsConnection.Connected() && !prDoExit) {
-        m_turnedAway = false;
-        SetConnected(!Reconnect);
+        const bool turnedAway = SetConnected(!Reconnect);
         // Attempts without a dialog are paced; the program stays responsive meanwhile.
-        if ((Reconnect || m_turnedAway) && !dsConnection.Connected() && !WaitBeforeReconnect())
+        if ((Reconnect || turnedAway) && !dsConnection.Connected() && !WaitBeforeReconnect())
             throw SilentAbort();
     }
     dsProviderConnection.setConnection(dsConnection.DBXConnection());

@@ -160,7 +160,8 @@ public:
 
 private:
     void ReadSettings(int Sections);
-    void SetConnected(bool ShowDialogOnError);
+    // One attempt to connect; true when a busy server turned the connection away for now.
+    bool SetConnected(bool ShowDialogOnError);
     void dsConnectionAfterDisconnect();
     // The server connection dialog after a failed connect or login.
     void OfferServerSettings();
@@ -235,8 +236,6 @@ private:
     // m_busy while DoConnect(true) waits before its next attempt; -1 otherwise.
     int m_busyBetweenAttempts = -1;
     int m_reconnectDelay = 3000;
-    // The last attempt to connect was turned away by a busy server.
-    bool m_turnedAway = false;
     // The deletion of a row whose job CUPS accepted is under way; the end requested meanwhile waits
     // for it until the deadline, which starts when the end is first seen.
     bool m_owingDeletion = false;
