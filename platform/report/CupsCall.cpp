@@ -33,9 +33,10 @@ qint64 NowMs() {
         .count();
 }
 
-QString EndpointName(const CupsEndpoint& endpoint) {
+QString NotAnswering(const CupsEndpoint& endpoint) {
     const QString server = QString::fromUtf8(endpoint.server);
-    return server.startsWith('/') ? server : server + ':' + QString::number(endpoint.port);
+    return QStringLiteral("the CUPS scheduler at \"%1\" does not answer")
+        .arg(server.startsWith('/') ? server : server + ':' + QString::number(endpoint.port));
 }
 
 } // namespace
@@ -59,8 +60,7 @@ CupsLink::CupsLink(const CupsEndpoint& endpoint, int answerSeconds, const std::a
     : m_endpoint(endpoint), m_answerSeconds(std::max(answerSeconds, 1)), m_givenUp(givenUp) {
     m_http = endpoint.Connect(m_answerSeconds * 1000);
     if (!m_http)
-        throw Exception(
-            QStringLiteral("the CUPS scheduler at \"%1\" does not answer").arg(EndpointName(endpoint)));
+        throw Exception(NotAnswering(endpoint));
     httpSetTimeout(m_http, kWaitSliceSeconds, &CupsLink::OnTimeout, this);
     Arm();
 }
@@ -94,8 +94,7 @@ QString CupsLink::Failure() const {
     // later call), so that case is named here.
     http_t* probe = m_endpoint.Connect(std::min(m_answerSeconds, 5) * 1000);
     if (!probe)
-        return QStringLiteral("%1 (the CUPS scheduler at \"%2\" does not answer)")
-            .arg(reason, EndpointName(m_endpoint));
+        return QStringLiteral("%1 (%2)").arg(reason, NotAnswering(m_endpoint));
     httpClose(probe);
     return reason;
 }
