@@ -63,15 +63,16 @@ sqlite3* handleOf(const QSqlDatabase& db) {
 AppDatabase::AppDatabase(const QString& path, OpenMode mode, int busyTimeoutMs)
     : m_path(path), m_connectionName(nextConnectionName()) {
     guardSqliteOpens();
-    const QString name = QFileInfo(path).fileName();
-    const bool existed = QFileInfo::exists(path);
-    if (existed && !QFileInfo(path).isFile())
+    const QFileInfo file(path);
+    const QString name = file.fileName();
+    const bool existed = file.exists();
+    if (existed && !file.isFile())
         throw Exception(QStringLiteral("%1 is not a database file").arg(name));
     if (!existed && mode != OpenMode::CreateIfMissing)
         throw Exception(QStringLiteral("Database file %1 does not exist").arg(name));
     // Readable by the owner only: the users' stored passwords are the credentials themselves. SQLite
     // gives the "-wal" and "-shm" files the mode of the database file.
-    if (!existed && mode == OpenMode::CreateIfMissing) {
+    if (!existed) {
         const int fd =
             ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
@@ -92,7 +93,7 @@ AppDatabase::AppDatabase(const QString& path, OpenMode mode, int busyTimeoutMs)
         // No one has it open in WAL mode. Opened read-only as it stands, SQLite would leave a "-shm"
         // (and perhaps an empty "-wal") beside it; as immutable it reads the file alone, which then
         // holds everything. Decided from the names alone: the file is opened by SQLite only.
-        QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        QUrl uri = QUrl::fromLocalFile(file.absoluteFilePath());
         uri.setQuery(QStringLiteral("immutable=1"));
         m_db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
         options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
