@@ -50,6 +50,9 @@ TEST_F(ServerBounds, RepliesNobodyReadsAreBoundPerClientOverItsConnectionsAndFor
                "VALUES (99, 1, 99, 'large', zeroblob(41943040))");
     CountingDM& printing = startAgent(true);
     const auto first = loggedInClient(server.port(), key('g'));
+    // The agent's calls run event loops in this thread, where the socket would otherwise read the
+    // answer on its own and let the server's waiting replies go.
+    first->socket().setReadBufferSize(64 * 1024);
     RawClient second(server.port(), key('g'));
     AgentClient agent(server.port());
     ASSERT_EQ(agent.logIn(), 0);
