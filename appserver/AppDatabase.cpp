@@ -10,9 +10,11 @@
 #include <QUrl>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace brenvik::appserver {
@@ -27,24 +29,101 @@ QString nextConnectionName() {
 using OpenCall = int (*)(const char*, int, int);
 OpenCall systemOpen = nullptr;
 
-int openWithoutWaiting(const char* path, int flags, int mode) {
-    return systemOpen(path, flags | O_NONBLOCK | O_NOFOLLOW, mode);
+// The file an AppDatabase checked before it opens it, while it opens it.
+struct ExpectedFile {
+    QByteArray path;
+    FileIdentity file;
+};
+thread_local const ExpectedFile* t_expected = nullptr;
+
+// Whether SQLite may open what the descriptor (opened with O_PATH, which reads nothing and whose
+// closing drops no lock) shows at path.
+bool mayOpen(const char* path, int look) {
+    struct stat st {};
+    if (::fstat(look, &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    const FileIdentity file{st.st_dev, st.st_ino};
+    // A named pipe would block and a socket never ends; SQLite reads /dev/urandom and syncs folders.
+    // A file swapped for the one checked is not that file. A file this process holds under another name
+    // ("-shm" linked in as a database) is not opened again: closing it would drop every lock the
+    // process holds on it.
+    const bool usable = (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode)) &&
+                        !(t_expected && t_expected->path == path && !(t_expected->file == file)) &&
+                        !heldByThisProcess(file, path, look);
+    errno = EACCES;
+    return usable;
 }
 
-// SQLite resolves the links of a name before it opens the file, so only a link made after that is
-// refused; O_NONBLOCK changes nothing for a regular file and makes a named pipe answer at once.
+// Every file SQLite opens in this process: a link at the end of the name is refused, a named pipe
+// answers at once, and the file is looked at before it is opened, then opened as it was looked at.
+int guardedOpen(const char* path, int flags, int mode) {
+    flags |= O_NONBLOCK | O_NOFOLLOW;
+    if (flags & O_EXCL)
+        return systemOpen(path, flags, mode); // a new file: none held
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int look = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (look < 0) {
+            if (errno != ENOENT || !(flags & O_CREAT))
+                return -1;
+            const int made = systemOpen(path, flags | O_EXCL, mode);
+            if (made >= 0 || errno != EEXIST)
+                return made;
+            continue; // made by someone else meanwhile: look at it
+        }
+        int fd = -1;
+        if (mayOpen(path, look)) {
+            char same[32];
+            std::snprintf(same, sizeof same, "/proc/self/fd/%d", look);
+            fd = systemOpen(same, flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW), mode);
+        }
+        const int error = errno;
+        ::close(look);
+        errno = error;
+        return fd;
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+int (*systemFullPathname)(sqlite3_vfs*, const char*, int, char*) = nullptr;
+
+// As SQLITE_OPEN_NOFOLLOW, which Qt's driver does not pass: a name with a link in it is refused rather
+// than resolved before the open, where no check would see what it leads to.
+int fullPathnameWithoutLinks(sqlite3_vfs* vfs, const char* name, int size, char* out) {
+    const int rc = systemFullPathname(vfs, name, size, out);
+    return rc == SQLITE_OK_SYMLINK ? SQLITE_CANTOPEN_SYMLINK : rc;
+}
+
+// The system's file layer with the two changes above, made the default of this process.
 void guardSqliteOpens() {
     static std::once_flag once;
     std::call_once(once, [] {
+        static sqlite3_vfs guarded;
         sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
-        if (!vfs || vfs->iVersion < 3 || !vfs->xSetSystemCall)
+        if (!vfs || vfs->iVersion < 3 || !vfs->xSetSystemCall || !vfs->xFullPathname)
             throw Exception(QStringLiteral("SQLite lets no one set how it opens files"));
         systemOpen = reinterpret_cast<OpenCall>(vfs->xGetSystemCall(vfs, "open"));
-        if (!systemOpen ||
-            vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openWithoutWaiting)) !=
-                SQLITE_OK)
+        if (!systemOpen || vfs->xSetSystemCall(
+                               vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&guardedOpen)) != SQLITE_OK)
+            throw Exception(QStringLiteral("SQLite lets no one set how it opens files"));
+        guarded = *vfs;
+        guarded.zName = "brenvik-unix";
+        systemFullPathname = vfs->xFullPathname;
+        guarded.xFullPathname = &fullPathnameWithoutLinks;
+        if (sqlite3_vfs_register(&guarded, 1) != SQLITE_OK)
             throw Exception(QStringLiteral("SQLite lets no one set how it opens files"));
     });
+}
+
+// The path with its folder's links resolved: SQLite then refuses only a link at its end.
+QString withoutFolderLinks(const QString& path) {
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? file.absoluteFilePath() : folder + QLatin1Char('/') + file.fileName();
 }
 
 sqlite3* handleOf(const QSqlDatabase& db) {
@@ -60,10 +139,12 @@ sqlite3* handleOf(const QSqlDatabase& db) {
 
 } // namespace
 
-AppDatabase::AppDatabase(const QString& path, OpenMode mode, int busyTimeoutMs)
-    : m_path(path), m_connectionName(nextConnectionName()) {
+AppDatabase::AppDatabase(const QString& path, OpenMode mode, int busyTimeoutMs,
+                         std::optional<FileIdentity> checked)
+    : m_path(withoutFolderLinks(path)), m_connectionName(nextConnectionName()) {
     guardSqliteOpens();
-    const QFileInfo file(path);
+    const ExpectedFile expected{QFile::encodeName(m_path), checked.value_or(FileIdentity{})};
+    const QFileInfo file(m_path);
     const QString name = file.fileName();
     const bool existed = file.exists();
     if (existed && !file.isFile())
@@ -74,7 +155,7 @@ AppDatabase::AppDatabase(const QString& path, OpenMode mode, int busyTimeoutMs)
     // gives the "-wal" and "-shm" files the mode of the database file.
     if (!existed) {
         const int fd =
-            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             throw Exception(
                 QStringLiteral("Cannot create database file %1: %2").arg(name, qt_error_string(errno)));
@@ -83,11 +164,11 @@ AppDatabase::AppDatabase(const QString& path, OpenMode mode, int busyTimeoutMs)
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(busyTimeoutMs, 0));
     if (mode != OpenMode::ReadOnly) {
-        m_db.setDatabaseName(path);
-    } else if (QFileInfo::exists(path + QStringLiteral("-shm"))) {
-        // In use in WAL mode (perhaps by this server): read through the users' shared index, which
-        // stays as it is.
-        m_db.setDatabaseName(path);
+        m_db.setDatabaseName(m_path);
+    } else if (QFileInfo::exists(m_path + QStringLiteral("-shm"))) {
+        // In use in WAL mode by another program: read through the users' shared index, which stays as
+        // it is.
+        m_db.setDatabaseName(m_path);
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
     } else {
         // No one has it open in WAL mode. Opened read-only as it stands, SQLite would leave a "-shm"
@@ -99,6 +180,11 @@ AppDatabase::AppDatabase(const QString& path, OpenMode mode, int busyTimeoutMs)
         options += QStringLiteral(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
     }
     m_db.setConnectOptions(options);
+    // What is opened is what was checked: the file is read as that file or not at all.
+    struct Expecting {
+        explicit Expecting(const ExpectedFile* e) { t_expected = e; }
+        ~Expecting() { t_expected = nullptr; }
+    } expecting(checked ? &expected : nullptr);
     if (!m_db.open()) {
         const QSqlError error = m_db.lastError();
         m_db = QSqlDatabase();

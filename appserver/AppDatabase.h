@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appserver/FileIdentity.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -17,8 +19,10 @@ namespace brenvik::appserver {
 // The file is only ever opened through SQLite: on Linux, closing any other descriptor of a file drops
 // every lock this process holds on it, and a writer beside the server (queue-add) would then take itself
 // for the last user and remove the server's "-wal" and "-shm" files. Every file SQLite opens in this
-// process is opened without blocking and without following a symbolic link at its end, so a file that
-// turns into a named pipe or a link after it was checked is refused, never waited on.
+// process is opened without blocking and never through a symbolic link at the end of its name (the
+// folder's links are resolved first), so a file that turns into a named pipe or a link after it was
+// checked is refused, never waited on or followed; and never when this process already holds it under
+// another name (a hard link to a "-shm" named as a database).
 class AppDatabase {
 public:
     enum class OpenMode {
@@ -31,12 +35,15 @@ public:
     // file waits out a queue-add; a file a client names waits little, as another program may keep it.
     static constexpr int kOwnBusyTimeoutMs = 5000;
 
-    // Opening waits busyTimeoutMs at most for a lock; later statements as setBusyTimeout says.
-    AppDatabase(const QString& path, OpenMode mode, int busyTimeoutMs = kOwnBusyTimeoutMs);
+    // Opening waits busyTimeoutMs at most for a lock; later statements as setBusyTimeout says. checked:
+    // the file found at path when it was checked; another file there by the time it is opened is refused.
+    AppDatabase(const QString& path, OpenMode mode, int busyTimeoutMs = kOwnBusyTimeoutMs,
+                std::optional<FileIdentity> checked = std::nullopt);
     ~AppDatabase();
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;
 
+    // The path opened: the folder's links resolved.
     const QString& path() const { return m_path; }
     QSqlDatabase& db() { return m_db; }
 

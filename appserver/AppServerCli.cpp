@@ -10,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <cstdio>
 
@@ -77,7 +78,9 @@ int requiredInt(const QCommandLineParser& p, const QString& name) {
 QString requiredDb(const QCommandLineParser& p) {
     if (!p.isSet(QStringLiteral("db")))
         throw Exception(QStringLiteral("--db FILE is required"));
-    return p.value(QStringLiteral("db"));
+    // A link the administrator names is followed here, once: no database is ever opened through one.
+    const QFileInfo db(p.value(QStringLiteral("db")));
+    return db.isSymLink() && db.exists() ? db.canonicalFilePath() : db.filePath();
 }
 
 int serve(QCoreApplication& app, const QCommandLineParser& p) {

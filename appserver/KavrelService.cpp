@@ -9,6 +9,8 @@
 #include "appserver/Schema.h"
 #include "appserver/SqlValue.h"
 
+#include "platform/core/Exception.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -29,7 +31,8 @@ KavrelService::KavrelService(const QString& databasePath, FaultSwitches& faults,
                              const ServiceOptions& options)
     : m_faults(faults),
       m_main(std::make_unique<AppDatabase>(databasePath, AppDatabase::OpenMode::CreateIfMissing)),
-      m_dataFolder(QFileInfo(databasePath).absolutePath()),
+      m_mainFile(identityOf(m_main->path()).value_or(FileIdentity{})),
+      m_dataFolder(QFileInfo(m_main->path()).absolutePath()),
       m_sessions(*m_main, options.loginExpirySeconds, options.maxLogins),
       m_providers(options.providers, options.providerClock) {
     m_uptime.start();
@@ -45,7 +48,7 @@ void KavrelService::expireUnused() {
 
 void KavrelService::closeUnusedDatabases(qint64 idleMs, size_t keep) {
     const QSet<const AppDatabase*> inUse = m_providers.databasesInUse();
-    std::vector<std::map<QString, ClientDatabase>::iterator> closable;
+    std::vector<std::map<FileIdentity, ClientDatabase>::iterator> closable;
     for (auto it = m_custom.begin(); it != m_custom.end(); ++it)
         if (!inUse.contains(it->second.db.get()) && m_uptime.elapsed() - it->second.lastUsed >= idleMs)
             closable.push_back(it);
@@ -73,24 +76,48 @@ AppDatabase& KavrelService::databaseOf(const Caller& caller) {
     return file.isEmpty() ? *m_main : database(QDir(m_dataFolder).filePath(file));
 }
 
+AppDatabase* KavrelService::openedAlready(const QString& path, FileIdentity& file) {
+    const QString name = QFileInfo(path).fileName();
+    bool regular = false;
+    const std::optional<FileIdentity> found = identityOf(path, &regular);
+    if (!found)
+        throw Exception(QStringLiteral("Database file %1 does not exist").arg(name));
+    if (!regular)
+        throw Exception(QStringLiteral("%1 is not a database file").arg(name));
+    file = *found;
+    // By the file, not its name: a link or another spelling leads to the same one.
+    if (file == m_mainFile)
+        return m_main.get();
+    const auto it = m_custom.find(file);
+    if (it != m_custom.end())
+        return it->second.db.get();
+    // Its "-wal", "-shm" or "-journal", or anything else this process has open: opened again and closed,
+    // the process would lose its locks on it, and another program its data.
+    if (heldByThisProcess(file))
+        throw Exception(
+            QStringLiteral("\"%1\" is a file this server has open, not a database to open again").arg(name));
+    return nullptr;
+}
+
 AppDatabase& KavrelService::database(const QString& path) {
-    if (QFileInfo(path) == QFileInfo(m_main->path()))
-        return *m_main;
-    auto it = m_custom.find(path);
-    if (it == m_custom.end()) {
-        const size_t room = kMaxOpenClientDatabases - 1;
-        if (m_custom.size() > room)
-            closeUnusedDatabases(0, room);
-        if (m_custom.size() > room)
-            throw Exception(QStringLiteral("The server has %1 databases open for its clients, each in use; "
-                                           "try again later")
-                                .arg(kMaxOpenClientDatabases));
-        auto db = std::make_unique<AppDatabase>(path, AppDatabase::OpenMode::ExistingOnly, 0);
-        db->setBusyTimeout(kClientDatabaseBusyMs);
-        it = m_custom.emplace(path, ClientDatabase{std::move(db), 0}).first;
+    FileIdentity file;
+    if (AppDatabase* db = openedAlready(path, file)) {
+        if (db != m_main.get())
+            m_custom.at(file).lastUsed = m_uptime.elapsed();
+        return *db;
     }
-    it->second.lastUsed = m_uptime.elapsed();
-    return *it->second.db;
+    const size_t room = kMaxOpenClientDatabases - 1;
+    if (m_custom.size() > room)
+        closeUnusedDatabases(0, room);
+    if (m_custom.size() > room)
+        throw Exception(QStringLiteral("The server has %1 databases open for its clients, each in use; "
+                                       "try again later")
+                            .arg(kMaxOpenClientDatabases));
+    auto db = std::make_unique<AppDatabase>(path, AppDatabase::OpenMode::ExistingOnly, 0, file);
+    db->setBusyTimeout(kClientDatabaseBusyMs);
+    AppDatabase& opened = *db;
+    m_custom.emplace(file, ClientDatabase{std::move(db), m_uptime.elapsed()});
+    return opened;
 }
 
 int32_t KavrelService::LogIn(const Caller& caller, const QString& userName, const QString& password,
@@ -237,8 +264,12 @@ QString KavrelService::GetConnectionString(const Caller& caller) {
 bool KavrelService::TestDbConnection(const Caller& /*caller*/, const QString& conString, QString& errMsg) {
     errMsg.clear();
     try {
-        AppDatabase probe(ConnectionString::databaseFile(conString, m_dataFolder),
-                          AppDatabase::OpenMode::ReadOnly, 0);
+        const QString path = ConnectionString::databaseFile(conString, m_dataFolder);
+        // One the server has open was checked when it was opened.
+        FileIdentity file;
+        if (openedAlready(path, file))
+            return true;
+        AppDatabase probe(path, AppDatabase::OpenMode::ReadOnly, 0, file);
         return true;
     } catch (const Exception& e) {
         errMsg = e.Message();

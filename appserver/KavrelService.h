@@ -2,6 +2,7 @@
 
 #include "appserver/ClientSessions.h"
 #include "appserver/FaultSwitches.h"
+#include "appserver/FileIdentity.h"
 #include "appserver/ProviderRegistry.h"
 #include "platform/dataset/DataPacket.h"
 
@@ -112,6 +113,10 @@ private:
     // The client's calls use this database file from now on (empty: the server's own).
     void choose(const Caller& caller, const QString& file);
     AppDatabase& database(const QString& path);
+    // The database of the file at path when the server has it open already (its own or a client's),
+    // else nothing, with the file in file. Raises when there is no regular file there, and when this
+    // process has that file open as anything else.
+    AppDatabase* openedAlready(const QString& path, FileIdentity& file);
     // Closes the client databases unused for idleMs that no provider is prepared on, the least
     // recently used first, until at most keep are open.
     void closeUnusedDatabases(qint64 idleMs, size_t keep);
@@ -123,8 +128,9 @@ private:
 
     FaultSwitches& m_faults;
     std::unique_ptr<AppDatabase> m_main;
+    FileIdentity m_mainFile;
     QString m_dataFolder;
-    std::map<QString, ClientDatabase> m_custom; // by absolute path
+    std::map<FileIdentity, ClientDatabase> m_custom;
     QElapsedTimer m_uptime;
     ClientSessions m_sessions;
     ProviderRegistry m_providers;

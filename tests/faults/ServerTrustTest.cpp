@@ -437,6 +437,22 @@ bool lockedBy(const QString& path, qint64 pid) {
     return held;
 }
 
+// The POSIX locks the process holds, each as "type device:inode start end", sorted.
+std::vector<std::string> locksOf(qint64 pid) {
+    QFile table("/proc/locks");
+    std::vector<std::string> locks;
+    if (!table.open(QIODevice::ReadOnly))
+        return locks;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        // "1: POSIX  ADVISORY  READ 1234 08:01:5678 128 128"; a waiting request has "->" after the number.
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 8 && f[1] == "POSIX" && f[4].toLongLong() == pid)
+            locks.push_back((f[3] + ' ' + f[5] + ' ' + f[6] + ' ' + f[7]).toStdString());
+    }
+    std::sort(locks.begin(), locks.end());
+    return locks;
+}
+
 // The processor time the process has used, in seconds.
 double processorSeconds(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -474,6 +490,20 @@ std::vector<Variant> catalog(const QString& name, int8_t custom = -1) {
     if (custom >= 0)
         values.push_back(Variant(custom));
     return values;
+}
+
+// A program of this computer that makes name each of the stand-ins in turn (renaming it there and back)
+// as fast as it can, until stop.
+std::thread swapping(const QString& name, const QStringList& standIns, std::atomic<bool>& stop) {
+    return std::thread([name = QFile::encodeName(name), standIns, &stop] {
+        while (!stop) {
+            for (const QString& standIn : standIns) {
+                const QByteArray other = QFile::encodeName(standIn);
+                ::rename(other.constData(), name.constData());
+                ::rename(name.constData(), other.constData());
+            }
+        }
+    });
 }
 
 // A database of this server with the demo data, in rollback-journal mode as a copied file may be.
@@ -551,17 +581,8 @@ TEST_F(ServerTrust, ADatabaseThatIsAPipeOrALinkOutOfTheFolderIsRefusedAtOnceEven
     // A program of this computer turns "swap.db" into a named pipe and back as fast as it can while
     // the database is tested: every test is answered.
     std::atomic<bool> stop{false};
-    std::thread swapper([&] {
-        const QByteArray swap = QFile::encodeName(folderFile("swap.db"));
-        const QByteArray file = QFile::encodeName(folderFile("swap-file.db"));
-        const QByteArray pipe = QFile::encodeName(folderFile("swap-pipe.db"));
-        while (!stop) {
-            ::rename(file.constData(), swap.constData());
-            ::rename(swap.constData(), file.constData());
-            ::rename(pipe.constData(), swap.constData());
-            ::rename(swap.constData(), pipe.constData());
-        }
-    });
+    std::thread swapper =
+        swapping(folderFile("swap.db"), {folderFile("swap-file.db"), folderFile("swap-pipe.db")}, stop);
     const int row = server.queue(1, 1);
     int answered = 0;
     for (int i = 0; i < 300; ++i) {
@@ -581,6 +602,103 @@ TEST_F(ServerTrust, ADatabaseThatIsAPipeOrALinkOutOfTheFolderIsRefusedAtOnceEven
     expectEveryRowPrintedOnceAndDeleted({row});
     EXPECT_FALSE(QFileInfo::exists(folderFile("swap.db-shm")) ||
                  QFileInfo::exists(folderFile("swap-file.db-shm")));
+}
+
+// No name leads a test or a choice to a file the server has open: its "-shm" and "-wal", by their own
+// names or by a hard link, are refused, and its database under another name is served by its own
+// connection. The server keeps its locks, so a reader beside it and its clients go on as before.
+TEST_F(ServerTrust, NoTestOrChoiceOpensAFileTheServerHasOpen) {
+    AgentClient agent(server.port());
+    ASSERT_EQ(agent.logIn(), 0);
+    ASSERT_EQ(agent.queueForm(), 100);
+    const QString shm = server.dbPath() + "-shm";
+    ASSERT_TRUE(QFileInfo::exists(shm) && QFileInfo::exists(server.dbPath() + "-wal"));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(shm).constData(), QFile::encodeName(folderFile("alias.db")).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(server.dbPath()).constData(),
+                     QFile::encodeName(folderFile("twin.db")).constData()),
+              0);
+    const std::vector<std::string> locks = locksOf(server.pid());
+    ASSERT_FALSE(locks.empty());
+
+    RawClient stranger(server.port(), kOtherKey);
+    for (const char* name : {"server.db-shm", "server.db-wal", "alias"}) {
+        QString error;
+        EXPECT_FALSE(testAnswer(stranger.execute("TrdmKavrel.TestDbConnection", catalog(name)), &error))
+            << name;
+        EXPECT_TRUE(error.contains("is a file this server has open")) << error.toStdString();
+        EXPECT_EQ(choiceAnswer(stranger.execute("TrdmKavrel.SetDBCustomConnection", catalog(name, 1))), -1)
+            << name;
+        ASSERT_EQ(locksOf(server.pid()), locks) << "after " << name;
+    }
+    EXPECT_TRUE(testAnswer(stranger.execute("TrdmKavrel.TestDbConnection", catalog("twin"))));
+    EXPECT_EQ(choiceAnswer(stranger.execute("TrdmKavrel.SetDBCustomConnection", catalog("twin", 1))), 0);
+    EXPECT_EQ(locksOf(server.pid()), locks);
+
+    QElapsedTimer running;
+    running.start();
+    int calls = 0;
+    while (running.elapsed() < 5000) {
+        try {
+            EXPECT_GE(server.queueLength(), 0);
+            ASSERT_EQ(agent.queueForm(), 100);
+            ++calls;
+        } catch (const Exception& e) {
+            FAIL() << "after " << calls << " calls: " << e.Message().toStdString();
+        }
+    }
+    EXPECT_TRUE(server.running());
+    EXPECT_EQ(locksOf(server.pid()), locks);
+}
+
+// A link swapped in between the check of a name and its opening is not followed: the file outside the
+// folder it leads to is never read, by a test or by a choice with a login after it.
+TEST_F(ServerTrust, ALinkSwappedInAfterTheCheckIsNeverFollowed) {
+    QTemporaryDir elsewhere;
+    const QString theirs = elsewhere.filePath("theirs.db");
+    makeDatabase(theirs);
+    appserver::AppDatabase(theirs, appserver::AppDatabase::OpenMode::ExistingOnly)
+        .run("INSERT INTO Users (UserName, Password, Active) VALUES ('outsider', ?, 1)", {MD5Hex("out")});
+    QFile notes(folderFile("race-file.db"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("a file of the folder that is not a database\n");
+    notes.close();
+    ASSERT_TRUE(QFile::link(theirs, folderFile("race-link.db")));
+
+    std::atomic<bool> stop{false};
+    std::thread swapper =
+        swapping(folderFile("race.db"), {folderFile("race-file.db"), folderFile("race-link.db")}, stop);
+    RawClient stranger(server.port(), kOtherKey);
+    std::vector<Variant> outsider = demoLogin();
+    outsider[0] = Variant("outsider");
+    outsider[1] = Variant(MD5Hex("out"));
+    int outsideRead = 0, insideRead = 0, loggedInOutside = 0;
+    try {
+        for (int i = 0; i < 1500; ++i) {
+            QString error;
+            if (testAnswer(stranger.execute("TrdmKavrel.TestDbConnection", catalog("race")), &error))
+                ++outsideRead;
+            else if (error.contains("race.db cannot be read as a database"))
+                ++insideRead;
+        }
+        for (int i = 0; i < 150; ++i) {
+            if (choiceAnswer(stranger.execute("TrdmKavrel.SetDBCustomConnection", catalog("race", 1))) != 0)
+                continue;
+            ++outsideRead;
+            const wire::Reply login = stranger.execute("TrdmKavrel.LogIn", outsider);
+            const auto* answer = std::get_if<wire::ExecuteReply>(&login);
+            loggedInOutside += answer && answer->values.back().toInt() == 0;
+            stranger.execute("TrdmKavrel.SetDBCustomConnection", {Variant(""), Variant(int8_t(0))});
+        }
+    } catch (const Exception& e) {
+        ADD_FAILURE() << e.Message().toStdString();
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(outsideRead, 0);
+    EXPECT_EQ(loggedInOutside, 0);
+    EXPECT_GT(insideRead, 0) << "the file of the folder was never tested";
+    EXPECT_TRUE(server.running());
 }
 
 TEST_F(ServerTrust, ADatabaseAnotherProgramKeepsLockedHoldsUpNoOtherClient) {
