@@ -59,6 +59,19 @@ public:
     // The names of the tables that clients may read (every table but the users').
     QStringList readableTables();
 
+    // While one lives, the database is in use (a provider is prepared on it) and stays open.
+    class Use {
+    public:
+        explicit Use(AppDatabase& db) : m_db(db) { ++m_db.m_uses; }
+        ~Use() { --m_db.m_uses; }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        AppDatabase& m_db;
+    };
+    bool inUse() const { return m_uses > 0; }
+
     void setBusyTimeout(int ms);
     // Closing this connection never checkpoints nor removes the "-wal" and "-shm" files: for a writer
     // beside the server, which leaves them to the server.
@@ -73,6 +86,7 @@ private:
     QString m_path;
     QString m_connectionName;
     QSqlDatabase m_db;
+    int m_uses = 0;
 };
 
 } // namespace brenvik::appserver

@@ -47,10 +47,9 @@ void KavrelService::expireUnused() {
 }
 
 void KavrelService::closeUnusedDatabases(qint64 idleMs, size_t keep) {
-    const QSet<const AppDatabase*> inUse = m_providers.databasesInUse();
     std::vector<std::map<FileIdentity, ClientDatabase>::iterator> closable;
     for (auto it = m_custom.begin(); it != m_custom.end(); ++it)
-        if (!inUse.contains(it->second.db.get()) && m_uptime.elapsed() - it->second.lastUsed >= idleMs)
+        if (!it->second.db->inUse() && m_uptime.elapsed() - it->second.lastUsed >= idleMs)
             closable.push_back(it);
     std::sort(closable.begin(), closable.end(),
               [](const auto& a, const auto& b) { return a->second.lastUsed < b->second.lastUsed; });

@@ -81,6 +81,7 @@ void Provider::prepare(AppDatabase& db, const QueryDefinition& query, const Vari
     const ConditionFilter filter = ConditionFilter::build(conditions, columns);
     p.select = source + filter.whereClause() + orderClause(orderBy, columns);
     p.binds = filter.binds;
+    p.use = std::make_shared<AppDatabase::Use>(db);
     m_query = std::move(p);
 }
 

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "appserver/AppDatabase.h"
 #include "platform/dataset/DataPacket.h"
 #include "platform/dataset/ProviderMethods.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace brenvik::appserver {
 
-class AppDatabase;
 struct QueryDefinition;
 
 // A dynamic provider: made empty by CreateDynamicProvider, prepared by RequestData with a query and a
@@ -48,6 +49,7 @@ public:
 private:
     struct Prepared {
         AppDatabase* db = nullptr;
+        std::shared_ptr<const AppDatabase::Use> use; // keeps the database open
         QString select;
         std::vector<QVariant> binds;
         QString baseTable;

@@ -52,13 +52,18 @@ bool ProviderRegistry::issuedTo(const QString& name, const QString& client) cons
     return number <= m_counter && match.captured(2) == tag(client, number);
 }
 
+int ProviderRegistry::countOf(const QString& client) const {
+    const auto it = m_byClient.find(client);
+    return it == m_byClient.end() ? 0 : static_cast<int>(it->second.size());
+}
+
 void ProviderRegistry::makeRoomFor(const QString& client) {
-    const qint64 now = m_clock();
-    if (m_counts.value(client) >= m_limits.perClient) {
+    const auto mine = m_byClient.find(client);
+    if (mine != m_byClient.end() && countOf(client) >= m_limits.perClient) {
         // The agent makes new providers at every attempt to print a row and never releases them: a row
         // that fails at every tick would otherwise use up the client's providers within hours.
-        dropIf([&](const Entry& e) { return e.client == client && now - e.lastUsed >= m_limits.reclaimMs; });
-        if (m_counts.value(client) >= m_limits.perClient)
+        dropIdle(mine->second, m_limits.reclaimMs);
+        if (countOf(client) >= m_limits.perClient)
             throw Exception(
                 QStringLiteral("The server keeps at most %1 providers for one client and this client has "
                                "used them all within the last %2 seconds")
@@ -72,28 +77,64 @@ void ProviderRegistry::makeRoomFor(const QString& client) {
         return;
     // Keys cost nothing, so the limit of all clients would otherwise go to whoever makes the most of
     // them: a client is refused only while no other holds more providers than it does.
-    QString largest = client;
-    for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
-        if (it.value() > m_counts.value(largest))
-            largest = it.key();
-    if (largest == client)
+    const auto& [most, largest] = *m_clientsBySize.rbegin();
+    if (static_cast<int>(most) <= countOf(client))
         throw Exception(QStringLiteral("The server keeps at most %1 providers for all its clients and this "
                                        "client holds as many as any other; try again later")
                             .arg(m_limits.inAll));
-    auto leastUsed = m_entries.cend();
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
-        if (it->client == largest && (leastUsed == m_entries.cend() || it->lastUsed < leastUsed->lastUsed))
-            leastUsed = it;
-    const QString dropped = leastUsed.key();
-    dropIf([&](const Entry& e) { return e.provider->name() == dropped; });
+    drop(m_byClient.at(largest).front());
 }
 
 std::shared_ptr<Provider> ProviderRegistry::add(const QString& name, const QString& client) {
     makeRoomFor(client);
     auto provider = std::make_shared<Provider>(name);
-    m_entries.insert(name, Entry{provider, client, m_clock()});
-    ++m_counts[client];
+    UseOrder& mine = m_byClient[client];
+    const size_t before = mine.size();
+    Entry entry{provider, client, m_clock(), m_byUse.insert(m_byUse.end(), name),
+                mine.insert(mine.end(), name)};
+    m_entries.insert(name, std::move(entry));
+    recount(client, before, mine.size());
     return provider;
+}
+
+void ProviderRegistry::recount(const QString& client, size_t before, size_t after) {
+    if (before > 0)
+        m_clientsBySize.erase({before, client});
+    if (after > 0)
+        m_clientsBySize.insert({after, client});
+}
+
+void ProviderRegistry::touch(Entry& entry) {
+    // The clock only moves on, so the last one used goes last and each order stays sorted.
+    entry.lastUsed = m_clock();
+    m_byUse.splice(m_byUse.end(), m_byUse, entry.inAll);
+    UseOrder& mine = m_byClient.at(entry.client);
+    mine.splice(mine.end(), mine, entry.ofClient);
+}
+
+void ProviderRegistry::drop(QString name) {
+    const auto it = m_entries.find(name);
+    if (it == m_entries.end())
+        return;
+    const auto mine = m_byClient.find(it->client);
+    const size_t before = mine->second.size();
+    m_byUse.erase(it->inAll);
+    mine->second.erase(it->ofClient);
+    recount(it->client, before, before - 1);
+    if (mine->second.empty())
+        m_byClient.erase(mine);
+    m_entries.erase(it);
+}
+
+void ProviderRegistry::dropIdle(const UseOrder& order, qint64 idleMs) {
+    const qint64 now = m_clock();
+    // The order goes with its client's last provider: look at it only while it has one.
+    for (size_t left = order.size(); left > 0; --left) {
+        const auto it = m_entries.constFind(order.front());
+        if (now - it->lastUsed < idleMs)
+            return;
+        drop(it.key());
+    }
 }
 
 std::shared_ptr<Provider> ProviderRegistry::create(const QString& client) {
@@ -108,7 +149,7 @@ std::shared_ptr<Provider> ProviderRegistry::use(const QString& name, const QStri
     // Another client's provider is as unknown as one never made: its name tells nothing.
     if (it == m_entries.end() || it->client != client)
         throw unknownProvider(name);
-    it->lastUsed = m_clock();
+    touch(*it);
     return it->provider;
 }
 
@@ -118,34 +159,16 @@ std::shared_ptr<Provider> ProviderRegistry::useOrRemake(const QString& name, con
     return use(name, client);
 }
 
-void ProviderRegistry::dropIf(const std::function<bool(const Entry&)>& condition) {
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (!condition(*it)) {
-            ++it;
-            continue;
-        }
-        if (--m_counts[it->client] == 0)
-            m_counts.remove(it->client);
-        it = m_entries.erase(it);
-    }
-}
-
 void ProviderRegistry::expire() {
-    const qint64 now = m_clock();
-    dropIf([&](const Entry& e) { return now - e.lastUsed >= m_limits.idleMs; });
+    dropIdle(m_byUse, m_limits.idleMs);
 }
 
 void ProviderRegistry::dropAllOf(const QString& client) {
-    if (m_counts.contains(client))
-        dropIf([&](const Entry& e) { return e.client == client; });
-}
-
-QSet<const AppDatabase*> ProviderRegistry::databasesInUse() const {
-    QSet<const AppDatabase*> databases;
-    for (const Entry& entry : m_entries)
-        if (const AppDatabase* db = entry.provider->database())
-            databases.insert(db);
-    return databases;
+    const auto mine = m_byClient.find(client);
+    if (mine == m_byClient.end())
+        return;
+    for (size_t left = mine->second.size(); left > 0; --left)
+        drop(mine->second.front());
 }
 
 } // namespace brenvik::appserver

@@ -4,10 +4,12 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <functional>
+#include <list>
 #include <memory>
+#include <set>
+#include <unordered_map>
 
 namespace brenvik::appserver {
 
@@ -28,7 +30,9 @@ struct ProviderLimits {
 // dropped; a client at its limit loses those unused for the (shorter) reclaim time, and is refused a
 // new one instead of losing one it uses now. A name carries a keyed tag of its client, so a dropped provider
 // can be made anew for its owner (a queue left idle for a night is still in use) without keeping the dropped
-// names.
+// names. Every bound is kept through orders kept up at each use (all providers and each client's by their
+// last use, the clients by how many they hold), so keeping it costs about what a creation costs, however
+// many providers there are.
 class ProviderRegistry {
 public:
     // Milliseconds of a steady clock.
@@ -52,32 +56,39 @@ public:
     // Drops every provider of the client.
     void dropAllOf(const QString& client);
 
-    // The databases that some provider is prepared on: they stay open.
-    QSet<const AppDatabase*> databasesInUse() const;
-
     bool contains(const QString& name) const { return m_entries.contains(name); }
-    int countOf(const QString& client) const { return m_counts.value(client); }
+    int countOf(const QString& client) const;
     int count() const { return static_cast<int>(m_entries.size()); }
 
 private:
-    struct Entry;
-    std::shared_ptr<Provider> add(const QString& name, const QString& client);
-    void makeRoomFor(const QString& client);
-    void dropIf(const std::function<bool(const Entry&)>& condition);
-    QString tag(const QString& client, quint64 number) const;
-    bool issuedTo(const QString& name, const QString& client) const;
-
+    // Names, the least recently used first.
+    using UseOrder = std::list<QString>;
     struct Entry {
         std::shared_ptr<Provider> provider;
         QString client;
         qint64 lastUsed = 0;
+        UseOrder::iterator inAll;    // in m_byUse
+        UseOrder::iterator ofClient; // in the client's order
     };
+
+    std::shared_ptr<Provider> add(const QString& name, const QString& client);
+    void makeRoomFor(const QString& client);
+    void touch(Entry& entry);
+    void drop(QString name);
+    // Drops the providers at the front of the order unused for idleMs.
+    void dropIdle(const UseOrder& order, qint64 idleMs);
+    void recount(const QString& client, size_t before, size_t after);
+    QString tag(const QString& client, quint64 number) const;
+    bool issuedTo(const QString& name, const QString& client) const;
+
     ProviderLimits m_limits;
     Clock m_clock;
     QByteArray m_secret; // per run: names of an earlier run, or guessed ones, verify for no client
     quint64 m_counter = 0;
     QHash<QString, Entry> m_entries;
-    QHash<QString, int> m_counts;
+    UseOrder m_byUse;
+    std::unordered_map<QString, UseOrder> m_byClient;     // a node map: its orders never move
+    std::set<std::pair<size_t, QString>> m_clientsBySize; // (providers held, client)
 };
 
 } // namespace brenvik::appserver

@@ -35,6 +35,21 @@ std::vector<Variant> printFormLookup(int id) {
             Variant(false)};
 }
 
+// Sends the request count times, in batches each sent whole before its answers are read, as a program
+// that does not wait for its answers does; the error texts of the answers that are errors.
+QStringList callMany(RawClient& client, const QByteArray& request, int count) {
+    constexpr int kBatch = 4000;
+    QStringList errors;
+    for (int sent = 0; sent < count; sent += kBatch) {
+        const int batch = std::min(kBatch, count - sent);
+        client.send(request.repeated(batch));
+        for (int i = 0; i < batch; ++i)
+            if (const QString error = RawClient::errorOf(client.receive()); !error.isEmpty())
+                errors << error;
+    }
+    return errors;
+}
+
 class ServerBounds : public AgentFaultFixture {};
 
 } // namespace
@@ -161,4 +176,38 @@ TEST_F(ServerBounds, FreshKeysDoNotMultiplyTheBoundsOnProvidersAndLogins) {
     EXPECT_TRUE(waitFor([&] { return server.queueLength() == 0; })) << logText().toStdString();
     expectEveryRowPrintedOnceAndDeleted(rows);
     EXPECT_EQ(printing.cdsPrintingTail.Active(), true);
+}
+
+// At the bounds on providers a creation costs about what one below them does: while a client at its own
+// limit is refused, and while another creates past the bound of all clients, a third client is answered
+// within a second.
+TEST_F(ServerBounds, AtTheProviderBoundsCreatingCostsLittleAndOthersAreAnsweredAtOnce) {
+    // The defaults: 50000 providers for one client, 100000 for all.
+    const auto first = loggedInClient(server.port(), key('p'));
+    const auto second = loggedInClient(server.port(), key('q'));
+    const auto third = loggedInClient(server.port(), key('r'));
+    AgentClient other(server.port());
+    ASSERT_EQ(other.logIn(), 0);
+    const QByteArray create = first->request("TrdmKavrel.CreateDynamicProvider", {Variant(), Variant(true)});
+    ASSERT_EQ(callMany(*first, create, 50000), QStringList());
+    ASSERT_EQ(callMany(*second, create, 50000), QStringList());
+
+    for (const auto& [creator, refusal] :
+         {std::pair{first.get(), "at most 50000 providers for one client"}, {third.get(), ""}}) {
+        constexpr int kCreations = 3000;
+        creator->send(create.repeated(kCreations));
+        // The server is at them once the first is answered.
+        QStringList errors{RawClient::errorOf(creator->receive())};
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_TRUE(other.methods().CheckConnection());
+        EXPECT_LT(waited.elapsed(), 1000) << "while " << (*refusal ? "refusing" : "creating past the bound");
+        for (int i = 1; i < kCreations; ++i)
+            errors << RawClient::errorOf(creator->receive());
+        const qsizetype failed = errors.size() - errors.count(QString());
+        EXPECT_EQ(failed, *refusal ? kCreations : 0) << errors.first().toStdString();
+        if (*refusal) {
+            EXPECT_EQ(errors.filter(refusal).size(), kCreations) << errors.first().toStdString();
+        }
+    }
 }
