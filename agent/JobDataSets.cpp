@@ -1,6 +1,7 @@
 // The data sets of a print job: over new dynamic providers of the server, one per report binding,
 // each exposed to the report under its binding's data-connection name.
 #include "agent/DataSetReportConnection.h"
+#include "agent/QueueRow.h"
 #include "agent/ReportBindings.h"
 #include "agent/uDM.h"
 #include "foundations/ErrLogUtils.h"
@@ -47,10 +48,21 @@ std::unique_ptr<ClientDataSet> TDM::CreatePFDataSet(const QString& AName, int32_
     return cds;
 }
 
+QString TDM::FormPlace(const ClientDataSet& DS) const {
+    const Field* printForm = DS.FindField(QStringLiteral("PrintForm_Id"));
+    return QStringLiteral("print form %1, report \"%2\"")
+        .arg(printForm ? printForm->AsString() : QString(), RvProject.SelectedReport());
+}
+
 int TDM::ConnectPFDataSets(ClientDataSet& DS) {
     int result = 0;
     try {
-        const auto rowField = [&DS](const QString& name) { return DS.FieldByName(name).AsString(); };
+        const auto rowField = [&DS](const QString& name) {
+            const Field* field = DS.FindField(name);
+            if (!field)
+                throw Exception(QStringLiteral("the queue row has no field \"%1\"").arg(name));
+            return field->AsString();
+        };
         for (const ReportBinding& binding : ParseReportBindings(RvProject.ReportDesc())) {
             Variant filter = Variant::null();
             if (!binding.filterText.isEmpty()) {
@@ -70,7 +82,9 @@ int TDM::ConnectPFDataSets(ClientDataSet& DS) {
             CreatedCDS.push_back(CreatePFDataSet(binding.connectionName, queryId, filter));
         }
     } catch (const Exception& e) {
-        TELException(e.Message(), QStringLiteral("TDM.ConnectPFDataSets"));
+        // The form's author finds the binding by its row, form and report.
+        TELException(QStringLiteral("Queue row %1, %2: %3").arg(QueueRowId(DS), FormPlace(DS), e.Message()),
+                     QStringLiteral("TDM.ConnectPFDataSets"));
         result = -1;
     }
     return result;

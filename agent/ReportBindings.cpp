@@ -51,6 +51,16 @@ QString Unquote(const QString& value) {
     return literal;
 }
 
+// The queue row's value that a filter part names; a row without that field fails the binding.
+QString RowValue(const ReportBinding& binding, const QString& part, const QString& field,
+                 const RowFieldText& rowField) {
+    try {
+        return rowField(field);
+    } catch (const Exception& e) {
+        Fail(binding, QStringLiteral("filter part %1: %2").arg(Quoted(part), e.Message()));
+    }
+}
+
 } // namespace
 
 QString TrimControls(const QString& text) {
@@ -99,8 +109,9 @@ Variant BindingFilter(const ReportBinding& binding, const RowFieldText& rowField
             conditions.push_back(
                 Variant::arrayOf({Variant(pieces[0]), Variant(pieces[1]), Variant(Unquote(value))}));
         } else if (pieces.size() >= 4) {
-            conditions.push_back(Variant::arrayOf(
-                {Variant(pieces[0]), Variant(pieces[1]), Variant(rowField(value)), Variant(pieces[3])}));
+            conditions.push_back(
+                Variant::arrayOf({Variant(pieces[0]), Variant(pieces[1]),
+                                  Variant(RowValue(binding, part, value, rowField)), Variant(pieces[3])}));
         } else if (pieces.size() == 3) {
             Fail(binding, QStringLiteral("filter part %1 names the row field %2 but has no conjunction")
                               .arg(Quoted(part), Quoted(value)));

@@ -33,7 +33,8 @@ using RowFieldText = std::function<QString(const QString& fieldName)>;
 
 // The Condition array of a non-empty filter, one condition per part in the order written.
 // A part with fewer pieces than its value's kind needs (three for a quoted value, four for a
-// value naming a row field) raises Exception naming the entry.
+// value naming a row field) raises Exception naming the entry, and so does a row field that
+// rowField cannot give.
 Variant BindingFilter(const ReportBinding& binding, const RowFieldText& rowField);
 
 // Trims leading and trailing characters whose code is 32 or less.

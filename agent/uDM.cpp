@@ -1,6 +1,7 @@
 #include "agent/uDM.h"
 
 #include "agent/QueueConditions.h"
+#include "agent/QueueRow.h"
 #include "foundations/ErrLogUtils.h"
 #include "foundations/fields/ApplyFieldsDescription.h"
 #include "foundations/uUtils.h"

@@ -183,6 +183,8 @@ private:
     int ConnectPFDataSets(ClientDataSet& DS);
     std::unique_ptr<ClientDataSet> CreatePFDataSet(const QString& AName, int32_t SQL_ID,
                                                    const Variant& Filter);
+    // The queue row's print form and the selected report, as log entries name them.
+    QString FormPlace(const ClientDataSet& DS) const;
     // The data set whose totals are spelled in the report's parameters (uDMPrinting.cpp).
     ClientDataSet* AmountsDataSet(ClientDataSet* printForm) const;
     // As ApplyDeletions, but the refusals are returned instead of logged.
@@ -197,8 +199,6 @@ private:
     // take effect is remembered (a refusal text is logged the first time the row meets it), one
     // whose deletion did is forgotten.
     void DeletePrintedRow(ClientDataSet& DS);
-    // The Id of the current queue row; empty when the queue has no such field.
-    static QString QueueRowId(const ClientDataSet& DS);
     // A remembered row met by a tick: only its deletion is tried again.
     void RetryDeletion(ClientDataSet& DS);
     // Whether the tick offers the current queue row, of Id id, to be printed. A row without a usable

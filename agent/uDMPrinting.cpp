@@ -1,5 +1,6 @@
 // The data module's printing of queued documents: a row printed with the print form kept for it.
 #include "agent/DataSetRecordFields.h"
+#include "agent/QueueRow.h"
 #include "agent/uDM.h"
 #include "foundations/ErrLogUtils.h"
 #include "foundations/ReportParams.h"
@@ -7,7 +8,6 @@
 #include "server_access/IncFetching.h"
 
 #include <QStringList>
-#include <cmath>
 
 namespace brenvik {
 
@@ -20,24 +20,6 @@ constexpr int kOwedDeletionMs = 20000;
 
 Variant Condition(const QString& field, const Variant& value, const QString& conjunction) {
     return Variant::arrayOf({Variant(field), Variant("="), value, Variant(conjunction)});
-}
-
-// The copies a queue row asks for. A stored value that is no whole number of copies ("abc", 2.5,
-// 4294967297: another program wrote it) keeps the row with a clear reason, never printed with a
-// number made up from it.
-int QueueRowQuantity(const ClientDataSet& DS, const QString& rowId) {
-    const Variant value = DS.FieldByName(QStringLiteral("Quantity")).Value();
-    try {
-        const bool mayHoldFraction =
-            value.type() == Variant::Type::Double || value.type() == Variant::Type::Text;
-        if (!mayHoldFraction || value.toDouble() == std::trunc(value.toDouble()))
-            return value.isEmptyOrNull() ? 0 : value.toInt();
-    } catch (const VariantError&) {
-    }
-    throw Exception(
-        QStringLiteral("Queue row %1 asks for \"%2\" copies, which is not a whole number of copies; "
-                       "the row stays in the queue")
-            .arg(rowId, varToStr(value)));
 }
 
 // Runs the job's clean-up however the job ends.
@@ -140,9 +122,7 @@ void TDM::RetryDeletion(ClientDataSet& DS) {
 bool TDM::OfferedThisTick(const QString& id, QSet<QString>& offered) {
     const QString procName = QStringLiteral("TDM.tmrGetRecordsTimer");
     // The queue's key is a whole number: a row without one cannot be matched by its deletion.
-    bool whole = false;
-    id.toLongLong(&whole);
-    if (!whole) {
+    if (!IsUsableQueueRowId(id)) {
         QStringList values;
         for (int i = 0; i < cdsPrintingTail.FieldCount(); ++i) {
             const Field& field = cdsPrintingTail.Fields(i);
@@ -168,11 +148,6 @@ void TDM::LogOncePerRun(const QString& message, const QString& procName) {
         m_loggedOnce.insert(message);
         TELException(message, procName);
     }
-}
-
-QString TDM::QueueRowId(const ClientDataSet& DS) {
-    const Field* id = DS.FindField(QStringLiteral("Id"));
-    return id ? id->AsString() : QString();
 }
 
 void TDM::ForgetRowsGoneFromQueue() {
@@ -236,6 +211,12 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
                                 .arg(printFormId, CreateCDSError));
         if (printForm->RecordCount() == 0) {
             printForm->Close();
+            // The row stays and is offered at every tick: said once, not each time.
+            LogOncePerRun(
+                QStringLiteral("Queue row %1 names print form %2, which the server does not have for "
+                               "company %3 (S_AppPrintForms.PrintForm_Id); the row stays in the queue")
+                    .arg(QueueRowId(DS), printFormId, pblComp_Id),
+                QStringLiteral("TDM.PrintSpecificRecord"));
             return;
         }
         printForm->First();
@@ -284,7 +265,9 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
         }
 
         for (const auto& view : RvProject.ProjMan().DataViews())
-            view->RefreshFields();
+            for (const QString& note : view->RefreshFields())
+                LogOncePerRun(QStringLiteral("In %1, %2").arg(FormPlace(DS), note),
+                              QStringLiteral("TDM.PrintSpecificRecord"));
         try {
             RvProject.Execute();
         } catch (const PartlyPrinted& e) {

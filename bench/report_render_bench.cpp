@@ -6,6 +6,8 @@
 //    same formatted values: the floor (goal: the engine within 1.5x of it).
 //  - BM_EnginePages/N: a document of N lines whose item names wrap onto two lines, 1 to 50 pages; the
 //    time per page must stay flat as the document grows.
+//  - BM_LongText/N: one text of N lines flowing over the pages it needs (about 60 lines a page); the
+//    time per line must stay flat as the text grows, however many pages it spans.
 // Run: build/bench/report_render_bench   (QT_QPA_PLATFORM=offscreen without a display)
 #include "platform/report/PrinterDevice.h"
 #include "platform/report/ReportDataSetConnection.h"
@@ -234,26 +236,54 @@ void BM_BareQPainterPage(benchmark::State& state) {
 }
 BENCHMARK(BM_BareQPainterPage)->Unit(benchmark::kMillisecond);
 
+// Paints the whole document into a PDF file once per iteration; returns its pages.
+int PaintEachIteration(benchmark::State& state, ReportRenderer& renderer, const QString& path) {
+    int pages = 0;
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        StartPdf(printer, path, renderer);
+        QPainter painter(&printer);
+        pages = renderer.Render(painter, printer);
+        painter.end();
+    }
+    return pages;
+}
+
+// The time of one iteration divided by count.
+benchmark::Counter TimePer(int count) {
+    return benchmark::Counter(static_cast<double>(count),
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // Lines whose names wrap onto a second line, so every row's band grows.
 void BM_EnginePages(benchmark::State& state) {
     QTemporaryDir dir;
     const QString tail = QStringLiteral(" — описание, което не се събира на един ред и продължава на втори");
     Invoice invoice(LineRows(static_cast<int>(state.range(0)), tail));
     ReportRenderer renderer = invoice.Renderer();
-    int pages = 0;
-    for (auto _ : state) {
-        QPrinter printer(QPrinter::HighResolution);
-        StartPdf(printer, dir.filePath("pages.pdf"), renderer);
-        QPainter painter(&printer);
-        pages = renderer.Render(painter, printer);
-        painter.end();
-    }
+    const int pages = PaintEachIteration(state, renderer, dir.filePath("pages.pdf"));
     state.counters["pages"] = pages;
-    state.counters["per_page"] =
-        benchmark::Counter(static_cast<double>(pages),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_page"] = TimePer(pages);
 }
 BENCHMARK(BM_EnginePages)->Arg(10)->Arg(95)->Arg(190)->Arg(475)->Arg(980)->Unit(benchmark::kMillisecond);
+
+void BM_LongText(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const QString text = QStringLiteral("1\\n").repeated(lines - 1) + QStringLiteral("1");
+    const QByteArray blob = R"({"format":"brenvik-report","version":1,"reports":[{"name":"R","bands":[
+        {"kind":"detail","height":5,"items":[{"type":"text","x":0,"y":0,"width":100,"height":5,"text":")" +
+                            text.toUtf8() + R"("}]}]}]})";
+    const ReportProjectDefinition definition = ReportLoader::Parse(blob);
+    ReportProject project;
+    project.LoadRaveBlob(blob);
+    project.SetActive(true);
+    const QHash<QString, QString> params;
+    ReportRenderer renderer(definition.reports.at(0), project.ProjMan(), params);
+    QTemporaryDir dir;
+    state.counters["pages"] = PaintEachIteration(state, renderer, dir.filePath("long.pdf"));
+    state.counters["per_line"] = TimePer(lines);
+}
+BENCHMARK(BM_LongText)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,11 @@
 // brenvik::Exception. A project that loads must open and select each of its reports, and each
 // report is printed to a PDF from hostile data (long text, large and non-finite numbers): it prints
 // or fails with brenvik::Exception, within the page and item limits.
+// The report parameters: what follows a zero byte (which no stored project holds) gives their
+// values, separated by further zero bytes, in the order the agent sets them; without it they are
+// the agent's own, spelling a document total of the largest size.
+#include "foundations/RecordFields.h"
+#include "foundations/ReportParams.h"
 #include "platform/core/Exception.h"
 #include "platform/report/PrinterDevice.h"
 #include "platform/report/ReportDataSetConnection.h"
@@ -40,6 +45,27 @@ QVariant HostileValue(brenvik::ReportFieldType type, int row) {
     default:
         return QStringLiteral("Дълго име на стока %1 ").arg(row).repeated(row * 4 + 1);
     }
+}
+
+// Document totals whose words are the longest the agent spells.
+class LargestTotals : public brenvik::RecordFields {
+public:
+    bool HasField(const QString&) const override { return true; }
+    double FieldAsFloat(const QString&) const override { return -1777777777.77; }
+};
+
+// Sets the report parameters from the values given, or as the agent does when none are.
+void SetParameters(brenvik::ReportProject& project, const QByteArray* values) {
+    if (!values) {
+        brenvik::SetReportParams(&project, LargestTotals());
+        return;
+    }
+    QStringList names;
+    brenvik::SetReportParams([&names](const QString& name, const QString&) { names << name; },
+                             LargestTotals());
+    const QList<QByteArray> given = values->split('\0');
+    for (qsizetype i = 0; i < names.size() && i < given.size(); ++i)
+        project.SetParam(names[i], QString::fromUtf8(given[i]));
 }
 
 // Painting needs a QGuiApplication. It lives as long as the process: destroyed at exit, after the
@@ -105,13 +131,17 @@ extern "C" const char* __lsan_default_suppressions() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartApplication();
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    const qsizetype end = input.indexOf('\0');
+    const QByteArray values = end < 0 ? QByteArray() : input.mid(end + 1);
     brenvik::ReportProject project;
     try {
-        project.LoadRaveBlob(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+        project.LoadRaveBlob(input.left(end < 0 ? input.size() : end));
     } catch (const brenvik::Exception&) {
         return 0;
     }
     project.SetActive(true);
+    SetParameters(project, end < 0 ? nullptr : &values);
     QStringList names;
     project.GetReportList(names, false);
     for (const QString& name : names)

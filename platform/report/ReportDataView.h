@@ -2,6 +2,7 @@
 
 #include "platform/report/ReportProjectDefinition.h"
 
+#include <QStringList>
 #include <vector>
 
 namespace brenvik {
@@ -28,7 +29,9 @@ public:
     // (keeping the display format the report gave it, or taking the source's when it gave none),
     // a field whose type changed is replaced, new fields are added, fields that are gone are removed.
     // The fields then stand in the source's order. Without a data source nothing changes.
-    void RefreshFields();
+    // Returns a note for every field replaced that the report wrote with a type other than
+    // string or with a display format, saying what the report's type and format gave way to.
+    QStringList RefreshFields();
 
 private:
     ReportDataViewDef m_def;

@@ -3,6 +3,7 @@
 #include "platform/core/Exception.h"
 #include "platform/dataset/DisplayFormat.h"
 #include "platform/report/ReportDataSource.h"
+#include "platform/report/ReportLoader.h"
 #include "platform/report/ReportProjectManager.h"
 #include "platform/report/ReportValueFormatter.h"
 
@@ -58,6 +59,7 @@ ReportRenderer::ReportRenderer(const ReportDefinition& report, const ReportProje
                                const QHash<QString, QString>& params)
     : m_report(report), m_views(views), m_params(params) {
     Resolve();
+    CheckParameterTexts();
     CheckMainDataView();
 }
 
@@ -105,6 +107,38 @@ void ReportRenderer::Resolve() {
             m_fields[&item] = binding;
         }
     }
+}
+
+void ReportRenderer::CheckParameterTexts() const {
+    // Page numbers never lengthen a text ("{page}" is longer than any page number within the page
+    // limit), so the values are what may: as much as the stored text may hold per item, and that
+    // much more in all over the report, so that a small form cannot make a large document.
+    constexpr qint64 kMax = ReportLoader::kMaxTextChars;
+    static_assert(ReportRenderer::kMaxPages < 100000, "a page number must stay shorter than {page}");
+    qint64 added = 0;
+    for (const ReportBand& band : m_report.bands)
+        for (const ReportItem& item : band.items) {
+            if (item.kind != ReportItemKind::Parameter)
+                continue;
+            const qint64 value = m_params.value(item.parameter.toUpper()).size();
+            const qint64 length = item.text.isEmpty() || value == 0
+                                      ? value
+                                      : item.text.size() + item.text.count(kValuePlaceholder) *
+                                                               (value - kValuePlaceholder.size());
+            if (length > kMax)
+                throw Exception(
+                    QStringLiteral("Report \"%1\": %2 would hold %3 characters with its value put "
+                                   "in, more than the %4 a text may hold; nothing is printed")
+                        .arg(m_report.name, Describe(item))
+                        .arg(length)
+                        .arg(kMax));
+            added += std::max<qint64>(0, length - item.text.size());
+            if (added > kMax)
+                throw Exception(QStringLiteral("Report \"%1\": the values of its parameter items, up to %2, "
+                                               "add more than %3 characters to its texts; nothing is printed")
+                                    .arg(m_report.name, Describe(item))
+                                    .arg(kMax));
+        }
 }
 
 bool ReportRenderer::PastThePaper(double right) const {
@@ -265,18 +299,36 @@ double ReportRenderer::CutAt(const BandLayout& band, double limit) const {
         for (const PlacedItem& placed : band.items) {
             if (!placed.text)
                 continue;
-            const double origin = placed.rect.top() + placed.textTop;
-            for (int i = 0; i < placed.text->lineCount(); ++i) {
-                const QTextLine line = placed.text->lineAt(i);
-                const double top = origin + line.y() / m_dotsPerMm;
-                if (top < cut - kEpsilon && top + line.height() / m_dotsPerMm > cut + kEpsilon) {
-                    cut = top;
-                    moved = true;
-                }
+            // Lines stand top to bottom without overlapping: only the first one ending below the
+            // cut can straddle it.
+            const int i = FirstLineEndingBelow(placed, cut + kEpsilon);
+            if (i < placed.text->lineCount() && LineTop(placed, i) < cut - kEpsilon) {
+                cut = LineTop(placed, i);
+                moved = true;
             }
         }
     }
     return cut;
+}
+
+double ReportRenderer::LineTop(const PlacedItem& placed, int line) const {
+    return placed.rect.top() + placed.textTop + placed.text->lineAt(line).y() / m_dotsPerMm;
+}
+
+double ReportRenderer::LineBottom(const PlacedItem& placed, int line) const {
+    return LineTop(placed, line) + placed.text->lineAt(line).height() / m_dotsPerMm;
+}
+
+int ReportRenderer::FirstLineEndingBelow(const PlacedItem& placed, double y) const {
+    int low = 0, high = placed.text->lineCount();
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (LineBottom(placed, mid) > y)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
 }
 
 ReportTextFit ReportRenderer::FitOf(const ReportItem& item) const {
@@ -443,12 +495,13 @@ void ReportRenderer::PaintBand(const BandLayout& band, double top, double from, 
 void ReportRenderer::PaintLines(const PlacedItem& placed, double left, double top, double from, double to) {
     const QPointF origin = placed.rect.topLeft() + QPointF(left, top + placed.textTop);
     m_painter->setPen(placed.item->color);
-    for (int i = 0; i < placed.text->lineCount(); ++i) {
-        const QTextLine line = placed.text->lineAt(i);
-        const double lineTop = placed.rect.top() + placed.textTop + line.y() / m_dotsPerMm;
-        if (lineTop >= from - kEpsilon && lineTop + line.height() / m_dotsPerMm <= to + kEpsilon)
-            line.draw(m_painter, ToDevice(origin));
-    }
+    // The lines of the slice follow one another: a text over many pages costs its lines, not its
+    // lines times its pages.
+    int i = FirstLineEndingBelow(placed, from - kEpsilon);
+    if (i < placed.text->lineCount() && LineTop(placed, i) < from - kEpsilon)
+        ++i; // begun above the slice: printed there
+    for (; i < placed.text->lineCount() && LineBottom(placed, i) <= to + kEpsilon; ++i)
+        placed.text->lineAt(i).draw(m_painter, ToDevice(origin));
 }
 
 QString ReportRenderer::TextOf(const ReportItem& item) const {

@@ -72,6 +72,9 @@ private:
     };
 
     void Resolve();
+    // A parameter item's text with its value put in, and what the values add over the report,
+    // stay within the length a stored text may have.
+    void CheckParameterTexts() const;
     void CheckMainDataView() const;
     ReportDataSource* SourceOf(const QString& viewName) const;
     const ReportBand* BandOf(ReportBandKind kind) const;
@@ -83,6 +86,11 @@ private:
     // The lowest place at or above limit (mm from the band's top) that passes between the lines
     // of every text item of the band.
     double CutAt(const BandLayout& band, double limit) const;
+    // Where a line of a placed text starts and ends (mm from the band's top), and the first of its
+    // lines that ends below y (its line count when none does).
+    double LineTop(const PlacedItem& placed, int line) const;
+    double LineBottom(const PlacedItem& placed, int line) const;
+    int FirstLineEndingBelow(const PlacedItem& placed, double y) const;
     BandLayout LayOut(const ReportBand& band);
     std::shared_ptr<QTextLayout> LayOutText(const ReportItem& item, double& height) const;
     ReportTextFit FitOf(const ReportItem& item) const;

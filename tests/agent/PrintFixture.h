@@ -91,13 +91,23 @@ protected:
         return int(appserver::addQueueRow(db, row));
     }
 
+    // The demo invoice's project, as stored for print form 1.
+    QJsonObject demoInvoice() {
+        appserver::AppDatabase db(dbPath, appserver::AppDatabase::OpenMode::ExistingOnly);
+        return QJsonDocument::fromJson(
+                   db.scalar("SELECT PrintForm FROM S_AppPrintForms WHERE ID = 1").toByteArray())
+            .object();
+    }
+    // A print form of company 1: the demo invoice written compactly (keys in alphabetical order)
+    // with one piece of that text replaced.
+    void addInvoiceEdit(int printForm, const QByteArray& from, const QByteArray& to) {
+        QByteArray blob = QJsonDocument(demoInvoice()).toJson(QJsonDocument::Compact);
+        ASSERT_TRUE(blob.contains(from)) << from.toStdString();
+        addPrintForm(printForm, blob.replace(from, to));
+    }
     // A print form of company 1: the demo invoice with its report's description replaced.
     void addInvoiceVariant(int printForm, const QString& description) {
-        appserver::AppDatabase db(dbPath, appserver::AppDatabase::OpenMode::ExistingOnly);
-        QJsonObject project =
-            QJsonDocument::fromJson(
-                db.scalar("SELECT PrintForm FROM S_AppPrintForms WHERE ID = 1").toByteArray())
-                .object();
+        QJsonObject project = demoInvoice();
         QJsonArray reports = project["reports"].toArray();
         QJsonObject report = reports[0].toObject();
         report["description"] = description;

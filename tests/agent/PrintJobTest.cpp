@@ -54,6 +54,8 @@ TEST_F(PrintJob, PrintsEachRowWithItsCopiesAndTotalInWordsThenDeletesIt) {
     EXPECT_EQ(dm->RvSystem.SystemPreview().FormState, Qt::WindowMaximized);
     expectCleanedUp();
     EXPECT_TRUE(host.errors.isEmpty());
+    EXPECT_EQ(logged("TDM.PrintSpecificRecord"), 0)
+        << "the demo forms declare their fields as the server sends them: " << logText().toStdString();
 }
 
 TEST_F(PrintJob, FailingBindingLeavesTheRowAndIsLogged) {
@@ -83,6 +85,13 @@ TEST_F(PrintJob, FailingBindingLeavesTheRowAndIsLogged) {
     EXPECT_EQ(logged("TDM.ConnectPFDataSets"), int(rows.size())) << logText().toStdString();
     EXPECT_EQ(logged("TDM.PrintSpecificRecord"), 0);
     EXPECT_TRUE(logText().contains("Report binding \"H;;6x1;Id|=|Document_Id|AND\""));
+    // The author finds the binding by the row, the form and the report, and reads what is wrong.
+    EXPECT_TRUE(logText().contains(
+        QString(
+            "Queue row %1, print form 13, report \"Invoice\": Report binding \"H;;61;Id|=|NoSuchField|AND\": "
+            "filter part \"Id|=|NoSuchField|AND\": the queue row has no field \"NoSuchField\"")
+            .arg(rows[2])))
+        << logText().toStdString();
     EXPECT_TRUE(host.errors.isEmpty());
     expectCleanedUp();
 }
@@ -132,32 +141,74 @@ TEST_F(PrintJob, ProjectWithoutReportsShowsTheErrorBoxEachTimeTheRowIsOffered) {
 TEST_F(PrintJob, FaultsBeforePrintingLeaveTheRow) {
     addPrintForm(10, "{ not a report");
     const int broken = queue(10, 1, 0);
-    const int missing = queue(77, 1, 0); // no such print form: ends quietly
+    const int missing = queue(77, 1, 0); // no such print form: said once for the row, not at every tick
     start();
     printToFiles();
+    tick();
     tick();
 
     EXPECT_TRUE(queued(broken));
     EXPECT_TRUE(queued(missing));
-    EXPECT_EQ(dm->jobs, 2);
-    EXPECT_EQ(logged("TDM.PrintSpecificRecord"), 1) << logText().toStdString();
-    EXPECT_TRUE(logText().contains("Report definition"));
+    EXPECT_EQ(dm->jobs, 4);
+    EXPECT_EQ(logged("TDM.PrintSpecificRecord"), 3) << logText().toStdString();
+    EXPECT_EQ(logText().count("Report definition"), 2);
+    EXPECT_EQ(logText().count(QString("Queue row %1 names print form 77, which the server does not have for "
+                                      "company 1 (S_AppPrintForms.PrintForm_Id); the row stays in the queue")
+                                  .arg(missing)),
+              1);
     EXPECT_TRUE(host.errors.isEmpty());
     expectCleanedUp();
 }
 
-// A queue row whose document is gone: the form would print blank, so nothing is printed, the row
-// stays and the log says why.
-TEST_F(PrintJob, RowWhoseDocumentIsGoneLeavesNoBlankDocument) {
-    const int row = queue(kInvoice, 1, 999);
+// A field the form declares as a formatted number, which the server sends as text, prints as the
+// server sends it; the log says so once for the form, not at every document.
+TEST_F(PrintJob, DeclaredFieldTypeTheServerReplacesIsLoggedOnce) {
+    addInvoiceEdit(10, R"({"name":"DocumentNo","type":"string"})",
+                   R"({"displayFormat":"#,##0.00","name":"DocumentNo","type":"float"})");
+    const int first = queue(10, 1, 1);
+    const int second = queue(10, 1, 2);
     start();
     printToFiles();
     tick();
 
-    EXPECT_TRUE(queued(row));
+    EXPECT_FALSE(queued(first)) << logText().toStdString();
+    EXPECT_FALSE(queued(second));
+    EXPECT_TRUE(pdfText(pdfPath(1)).contains("0000001234"));
+    EXPECT_EQ(logText().count("In print form 10, report \"Invoice\", data view \"dvHeader\": field "
+                              "\"DocumentNo\" is float with display format \"#,##0.00\" in the report, but "
+                              "its data set gives it as string; it prints as the data set gives it, without "
+                              "that format"),
+              1)
+        << logText().toStdString();
+}
+
+// Jobs refused before a page is made leave the row, and the log says why: a queue row whose document
+// is gone (the form would print blank), and a form whose amount in words is repeated far beyond what
+// a document could show (named by its item).
+TEST_F(PrintJob, RowWhoseDocumentIsGoneOrWhoseFormOutgrowsItsTextsIsNotPrinted) {
+    addInvoiceEdit(10, R"("text":"{value} лв.")",
+                   R"("text":")" + QByteArray("{value}").repeated(9000) + R"( лв.")");
+    const struct {
+        int printForm, documentId;
+        QString logged;
+    } cases[] = {
+        {kInvoice, 999, "data view \"dvHeader\" holds no record"},
+        {10, 1, "parameter SPELLNUMBER (bands[2].items[9]) would hold"},
+    };
+    std::vector<int> rows;
+    for (const auto& c : cases)
+        rows.push_back(queue(c.printForm, 1, c.documentId));
+    start();
+    printToFiles();
+    tick();
+
+    for (const int row : rows)
+        EXPECT_TRUE(queued(row));
     EXPECT_FALSE(QFile::exists(pdfPath(1)));
-    EXPECT_EQ(logged("TDM.PrintSpecificRecord"), 1);
-    EXPECT_TRUE(logText().contains("data view \"dvHeader\" holds no record")) << logText().toStdString();
+    EXPECT_FALSE(QFile::exists(pdfPath(2)));
+    EXPECT_EQ(logged("TDM.PrintSpecificRecord"), 2);
+    for (const auto& c : cases)
+        EXPECT_TRUE(logText().contains(c.logged)) << logText().toStdString();
     expectCleanedUp();
 }
 

@@ -19,11 +19,15 @@ ReportDataViewDef LinesView() {
              {"Qty", ReportFieldType::Integer, "0 pcs"},
              {"Price", ReportFieldType::Float, "#,##0.00"},
              {"Total", ReportFieldType::Float, ""},
-             {"Gone", ReportFieldType::String, ""}}};
+             {"Gone", ReportFieldType::String, ""},
+             {"Code", ReportFieldType::String, ""},
+             {"Rate", ReportFieldType::Float, ""}}};
 }
 
 } // namespace
 
+// What the report wrote of a replaced field (a type other than the default, a display format) is
+// told; an untyped, unformatted field gives way silently.
 TEST(ReportDataView, RefreshKeepsSameNameAndTypeReplacesChangedAddsNewRemovesGone) {
     ReportConnectionRegistry registry;
     ReportDataView view(LinesView(), registry);
@@ -31,20 +35,30 @@ TEST(ReportDataView, RefreshKeepsSameNameAndTypeReplacesChangedAddsNewRemovesGon
                                  {"Price", ReportFieldType::String, ""},
                                  {"Total", ReportFieldType::Float, "0.0"},
                                  {"Name", ReportFieldType::String, ""},
-                                 {"Added", ReportFieldType::Date, "dd.mm.yyyy"}});
+                                 {"Added", ReportFieldType::Date, "dd.mm.yyyy"},
+                                 {"Code", ReportFieldType::Integer, ""},
+                                 {"Rate", ReportFieldType::Currency, ""}});
     ReportDataSetConnection connection(registry);
     connection.SetName("l"); // names are found without regard to case
     connection.SetDataSet(&source);
 
-    view.RefreshFields();
+    const QStringList notes = view.RefreshFields();
 
     const std::vector<ReportFieldDef> expected{
-        {"QTY", ReportFieldType::Integer, "0 pcs"},      // kept: the report's own format stays
-        {"Price", ReportFieldType::String, ""},          // type changed: replaced
-        {"Total", ReportFieldType::Float, "0.0"},        // kept, had no format: takes the source's
-        {"Name", ReportFieldType::String, ""},           // kept
-        {"Added", ReportFieldType::Date, "dd.mm.yyyy"}}; // new
+        {"QTY", ReportFieldType::Integer, "0 pcs"},     // kept: the report's own format stays
+        {"Price", ReportFieldType::String, ""},         // type changed: replaced
+        {"Total", ReportFieldType::Float, "0.0"},       // kept, had no format: takes the source's
+        {"Name", ReportFieldType::String, ""},          // kept
+        {"Added", ReportFieldType::Date, "dd.mm.yyyy"}, // new
+        {"Code", ReportFieldType::Integer, ""},         // type changed: replaced
+        {"Rate", ReportFieldType::Currency, ""}};       // type changed: replaced
     EXPECT_EQ(view.Fields(), expected);
+    EXPECT_EQ(notes,
+              QStringList({"data view \"Lines\": field \"Price\" is float with display format "
+                           "\"#,##0.00\" in the report, but its data set gives it as string; it prints "
+                           "as the data set gives it, without that format",
+                           "data view \"Lines\": field \"Rate\" is float in the report, but its data "
+                           "set gives it as currency; it prints as the data set gives it"}));
     EXPECT_EQ(view.FindField("gone"), nullptr);
 }
 

@@ -359,6 +359,43 @@ TEST(ReportLimits, HoldForEveryReport) {
     }
 }
 
+// A parameter's value stands for every {value} of its item's text. Put in, it may make the item's text
+// no longer than a stored text may be, nor add more than that over the report: a small form cannot
+// make a large document. A form over it fails, naming the item, before anything is printed.
+TEST(ReportLimits, ParameterValuesAddNoMoreThanAStoredTextHolds) {
+    const QString value(700, u'д');
+    const auto item = [](int index, const QString& text) {
+        return QStringLiteral(
+                   R"(%1{"type":"parameter","x":0,"y":%2,"width":150,"height":5,"name":"SPELLNUMBER"%3})")
+            .arg(index ? "," : "")
+            .arg(index * 6)
+            .arg(text.isEmpty() ? QString() : QStringLiteral(R"(,"text":"%1")").arg(text))
+            .toUtf8();
+    };
+    const QString many = QStringLiteral("{value}").repeated(40);
+    const struct {
+        const char* name;
+        QByteArray items;
+        QString words;
+        QString message;
+    } cases[] = {
+        {"one item", item(0, QStringLiteral("Словом: ") + QStringLiteral("{value}").repeated(100)), value,
+         "parameter SPELLNUMBER (bands[0].items[0]) would hold 70008 characters"},
+        {"the value alone", item(0, QString()), value.repeated(100),
+         "parameter SPELLNUMBER (bands[0].items[0]) would hold 70000 characters"},
+        {"three items, each within the limit", item(0, many) + item(1, many) + item(2, many), value,
+         "the values of its parameter items, up to parameter SPELLNUMBER (bands[0].items[2]), add more than "
+         "65536 characters"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString message = PrintSmallReport(R"({"kind":"detail","height":20,"items":[)" + c.items + "]}",
+                                                 1, dir.filePath("values.pdf"), {{"SPELLNUMBER", c.words}});
+        EXPECT_TRUE(message.contains(c.message)) << c.name << ": " << message.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("values.pdf"))) << c.name;
+    }
+}
+
 // Forms print as long as what they draw stays on the paper: a text or image whose box reaches past
 // the paper's edge fails only when its ink would; an empty band of no height is nothing; a
 // parameter's text numbers the pages as a text item's does, its value printed as it is.
