@@ -9,7 +9,7 @@ $SUDO apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build git clang libclang-rt-14-dev clang-format \
     qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libsqlite3-dev libqt6printsupport6 libgl-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
-    cups cups-client cups-bsd libcups2-dev printer-driver-cups-pdf poppler-utils \
+    cups cups-client cups-bsd libcups2-dev printer-driver-cups-pdf cups-ipp-utils dbus poppler-utils \
     libxcb1-dev xvfb xauth x11-utils xdotool icewm desktop-file-utils fonts-dejavu-core procps locales
 # The demo prints its documents in the Bulgarian locale (tools/demo.sh, docs/running.md).
 if ! locale -a 2>/dev/null | grep -qix 'bg_BG\.utf-\?8'; then

@@ -132,11 +132,14 @@ QString IdList(const std::vector<int>& ids) {
 
 // Creates one job, its id added to created as soon as CUPS gave one, and sends it the whole
 // document. Raises with the reason.
-void SubmitJob(CupsLink& link, const QByteArray& printer, const QByteArray& title, QFile& pdf, int copies,
-               bool hold, std::vector<int>& created) {
+void SubmitJob(CupsLink& link, const QByteArray& printer, const QByteArray& title, QFile& pdf,
+               const QByteArray& media, int copies, bool hold, std::vector<int>& created) {
     const QString name = QString::fromUtf8(printer);
     JobOptions options;
     options.Add("copies", QByteArray::number(copies));
+    // Without it the page is fitted to the queue's default paper (an A4 form scaled onto Letter).
+    if (!media.isEmpty())
+        options.Add("media", media);
     // Whole sets, one after another, as a document of several pages is expected to come out.
     if (copies > 1)
         options.Add("Collate", "True");
@@ -286,14 +289,24 @@ int CupsPrintJob::MaxCopies(const QString& printer, int fallback, const CupsWait
     return upper;
 }
 
+QByteArray CupsPrintJob::Media(const QSizeF& pageMm) {
+    // Hundredths of millimetres, the short side first: paper is named upright.
+    const int shortSide = qRound(std::min(pageMm.width(), pageMm.height()) * 100);
+    const int longSide = qRound(std::max(pageMm.width(), pageMm.height()) * 100);
+    const pwg_media_t* media = pwgMediaForSize(shortSide, longSide);
+    return media && media->pwg ? QByteArray(media->pwg) : QByteArray();
+}
+
 std::vector<int> CupsPrintJob::Submit(const QString& printer, const QString& title, const QString& pdfFile,
-                                      const std::vector<int>& jobCopies, const CupsWait& wait) {
+                                      const QSizeF& pageMm, const std::vector<int>& jobCopies,
+                                      const CupsWait& wait) {
     QFile pdf(pdfFile);
     if (!pdf.open(QIODevice::ReadOnly))
         throw Exception(
             QStringLiteral("Cannot read the print file \"%1\": %2").arg(pdfFile, pdf.errorString()));
     const QByteArray name = printer.toUtf8();
     const QByteArray jobTitle = title.toUtf8();
+    const QByteArray media = Media(pageMm);
     const bool hold = jobCopies.size() > 1;
     std::vector<int> ids;
     CupsCall(wait).Run([&](CupsCall& call) {
@@ -306,7 +319,7 @@ std::vector<int> CupsPrintJob::Submit(const QString& printer, const QString& tit
         }
         try {
             for (const int copies : jobCopies)
-                SubmitJob(*link, name, jobTitle, pdf, copies, hold, ids);
+                SubmitJob(*link, name, jobTitle, pdf, media, copies, hold, ids);
             if (hold)
                 HandBackAll(call, *link, name, ids, jobCopies);
         } catch (const PartlyPrinted&) {

@@ -3,6 +3,7 @@
 #include "platform/core/Exception.h"
 #include "platform/report/CupsCall.h"
 
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -33,15 +34,22 @@ public:
     // scheduler does not say.
     static int MaxCopies(const QString& printer, int fallback, const CupsWait& wait);
 
+    // The paper a page of that size (in millimetres) is printed on, by its name in IPP
+    // ("iso_a4_210x297mm"); a page wider than high is the same paper turned. A size without a name
+    // of its own is named by its measures ("custom_100x123mm_100x123mm"); empty for no size.
+    static QByteArray Media(const QSizeF& pageMm);
+
     // Submits the PDF to the printer under the title, as one job per entry of jobCopies (that many
-    // copies each). With more than one job, every job is held until all of them were accepted and
-    // then handed back to the printer's own hold policy (printed at once unless the printer holds
-    // its jobs), so a failure on the way prints none. Returns the job ids. Raises
+    // copies each), asking for the paper of pageMm (CUPS maps it to the printer's own, and a printer
+    // without it follows CUPS's rules for a missing paper). With more than one job, every job is held until
+    // all of them were accepted and then handed back to the printer's own hold policy (printed at once unless
+    // the printer holds its jobs), so a failure on the way prints none. Returns the job ids. Raises
     // brenvik::Exception with the scheduler's own reason, or the time it did not answer; the jobs
     // made before the failure are cancelled. Raises PartlyPrinted when handing back failed after
     // some jobs were handed back: those print, the others are cancelled.
     static std::vector<int> Submit(const QString& printer, const QString& title, const QString& pdfFile,
-                                   const std::vector<int>& jobCopies, const CupsWait& wait);
+                                   const QSizeF& pageMm, const std::vector<int>& jobCopies,
+                                   const CupsWait& wait);
 };
 
 } // namespace brenvik

@@ -114,7 +114,8 @@ void ReportSystem::Execute(ReportRenderer& renderer, const QString& reportName) 
     if (!Flushed(pdf))
         throw Exception(QStringLiteral("Cannot write the print file of report \"%1\" in \"%2\": %3")
                             .arg(reportName, QDir::tempPath(), pdf.errorString()));
-    CupsPrintJob::Submit(printer, title, pdf.fileName(), jobs, m_cupsWait);
+    CupsPrintJob::Submit(printer, title, pdf.fileName(),
+                         renderer.PageLayout().pageSize().size(QPageSize::Millimeter), jobs, m_cupsWait);
 }
 
 } // namespace brenvik

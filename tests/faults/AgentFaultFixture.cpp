@@ -98,6 +98,13 @@ CountingDM& AgentFaultFixture::startAgent(bool autoPrint) {
     return *dm;
 }
 
+CountingDM& AgentFaultFixture::startAgentPrintingOn(const QString& printer) {
+    CountingDM& agent = startAgent(false);
+    agent.RvSystem.SetDefaultDest(ReportSystem::Destination::Printer);
+    EXPECT_TRUE(agent.RvSystem.Device().SelectPrinter(printer));
+    return agent;
+}
+
 CountingDM& AgentFaultFixture::launchAgent(bool autoPrint) {
     dm = launchAgent("Brenvik", 1, autoPrint);
     return *dm;

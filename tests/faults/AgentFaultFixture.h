@@ -48,6 +48,8 @@ protected:
     CountingDM& startAgent(bool autoPrint);
     // As startAgent, for a start that may fail.
     CountingDM& launchAgent(bool autoPrint);
+    // The agent printing on the CUPS printer; the test runs its ticks.
+    CountingDM& startAgentPrintingOn(const QString& printer);
     // Another agent of the same computer, with an ini file of its own (name.ini), on its printer number.
     std::unique_ptr<CountingDM> makeAgent(const QString& name, int printerNo, bool autoPrint);
     // As makeAgent, for a start that may fail.

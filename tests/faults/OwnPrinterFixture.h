@@ -7,15 +7,16 @@
 
 namespace brenvik::test {
 
-// The agent fixture with a CUPS printer of the test's own on the real scheduler.
-class OwnPrinterFixture : public AgentFaultFixture {
+// The agent fixture with a printer of the test's own on the real CUPS scheduler. Printer is made
+// from a purpose and tells whether it was Added(), its Error() and its queue's Name().
+template <class Printer> class PrinterFixture : public AgentFaultFixture {
 protected:
     void SetUp() override {
         AgentFaultFixture::SetUp();
         if (HasFatalFailure())
             return;
         BRENVIK_NEED_CUPS(CupsRunning(), "the CUPS scheduler does not run (tools/start-cups.sh starts it)");
-        printer = std::make_unique<CupsTestPrinter>("faults");
+        printer = std::make_unique<Printer>("faults");
         BRENVIK_NEED_CUPS(printer->Added(), "cannot add a printer: " + printer->Error().toStdString());
     }
     void TearDown() override {
@@ -26,14 +27,12 @@ protected:
     bool printerReady() const { return !HasFatalFailure() && !IsSkipped(); }
 
     // The agent printing on the test's printer; the test runs its ticks.
-    CountingDM& startPrintingAgent() {
-        CountingDM& agent = startAgent(false);
-        agent.RvSystem.SetDefaultDest(ReportSystem::Destination::Printer);
-        EXPECT_TRUE(agent.RvSystem.Device().SelectPrinter(printer->Name()));
-        return agent;
-    }
+    CountingDM& startPrintingAgent() { return startAgentPrintingOn(printer->Name()); }
 
-    std::unique_ptr<CupsTestPrinter> printer;
+    std::unique_ptr<Printer> printer;
 };
+
+// A raw printer that takes every job.
+using OwnPrinterFixture = PrinterFixture<CupsTestPrinter>;
 
 } // namespace brenvik::test

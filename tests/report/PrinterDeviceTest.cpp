@@ -1,4 +1,5 @@
 #include "platform/report/PrinterDevice.h"
+#include "platform/report/CupsPrintJob.h"
 #include "platform/report/ReportSystem.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,20 @@ TEST(ReportSystem, SplitsCopiesIntoJobsThePrinterTakes) {
                  {10, 3, {3, 3, 3, 1}}, {6, 3, {3, 3}}, {5, 1, {1, 1, 1, 1, 1}}};
     for (const auto& c : cases)
         EXPECT_EQ(ReportSystem::JobCopies(c.copies, c.most), c.jobs) << c.copies << " by " << c.most;
+}
+
+// A job asks for the paper its page is designed on, by the name CUPS maps to the printer's paper; a
+// page wider than high is the same paper turned.
+TEST(CupsPrintJob, AsksForThePaperThePageIsDesignedOn) {
+    const struct {
+        QSizeF pageMm;
+        QByteArray media;
+    } cases[] = {{{210, 297}, "iso_a4_210x297mm"},          {{297, 210}, "iso_a4_210x297mm"},
+                 {{148, 210}, "iso_a5_148x210mm"},          {{215.9, 279.4}, "na_letter_8.5x11in"},
+                 {{110, 220}, "iso_dl_110x220mm"},          {{100, 123}, "custom_100x123mm_100x123mm"},
+                 {{123, 100}, "custom_100x123mm_100x123mm"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CupsPrintJob::Media(c.pageMm), c.media) << c.pageMm.width() << " x " << c.pageMm.height();
 }
 
 TEST(PrinterDevice, TheGlobalDeviceIsAlwaysThere) {

@@ -17,16 +17,26 @@ bool CupsRequired() {
     return qEnvironmentVariable("BRENVIK_REQUIRE_CUPS") == QLatin1String("1");
 }
 
-CupsTestPrinter::CupsTestPrinter(const QString& purpose, const QStringList& options) {
+namespace {
+QStringList AsOptions(const QStringList& options) {
+    QStringList arguments;
+    for (const QString& option : options)
+        arguments << "-o" << option;
+    return arguments;
+}
+} // namespace
+
+CupsTestPrinter::CupsTestPrinter(const QString& purpose, const QStringList& options)
+    : CupsTestPrinter(purpose, QStringLiteral("file:/dev/null"), AsOptions(options)) {}
+
+CupsTestPrinter::CupsTestPrinter(const QString& purpose, const QString& device,
+                                 const QStringList& arguments) {
     static std::atomic<int> serial{0};
     m_name = QStringLiteral("brenvik-test-%1-%2-%3")
                  .arg(purpose)
                  .arg(QCoreApplication::applicationPid())
                  .arg(++serial);
-    QStringList arguments{"-p", m_name, "-E", "-v", "file:/dev/null"};
-    for (const QString& option : options)
-        arguments << "-o" << option;
-    m_added = Run("lpadmin", arguments);
+    m_added = Run("lpadmin", QStringList{"-p", m_name, "-E", "-v", device} + arguments);
 }
 
 CupsTestPrinter::~CupsTestPrinter() {

@@ -35,12 +35,15 @@ std::vector<CupsJob> CupsJobs(const QString& printer);
 // The jobs that were not cancelled or aborted: printed, printing or still to print.
 std::vector<CupsJob> LiveJobs(const std::vector<CupsJob>& jobs);
 
-// A raw printer of the test's own on the real scheduler, writing to /dev/null, with a unique name;
-// removed again when the object goes. Accepts jobs until Reject(). options: further lpadmin
-// options of the printer ("job-hold-until-default=indefinite").
+// A printer of the test's own on the real scheduler, with a unique name; removed again, with its
+// jobs, when the object goes. Accepts jobs until Reject().
 class CupsTestPrinter {
 public:
+    // A raw printer writing to /dev/null. options: further lpadmin options of the printer
+    // ("job-hold-until-default=indefinite").
     explicit CupsTestPrinter(const QString& purpose, const QStringList& options = {});
+    // A printer on the device, made with further lpadmin arguments ({"-m", "everywhere"}).
+    CupsTestPrinter(const QString& purpose, const QString& device, const QStringList& arguments);
     ~CupsTestPrinter();
     CupsTestPrinter(const CupsTestPrinter&) = delete;
     CupsTestPrinter& operator=(const CupsTestPrinter&) = delete;
