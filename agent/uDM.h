@@ -70,10 +70,10 @@ public:
     void tmrGetRecordsTimer();
     // Prints the current row of the queue and deletes it when printed.
     virtual void PrintSpecificRecord(ClientDataSet& cds);
-    // Sends the deletions logged in DS to the server. Each row the server refuses is logged once
-    // under procName; refused or not, a deletion leaves the change log, so that it never travels
-    // again with a later one: a refused row reappears at the next refresh. A failed call raises.
-    void ApplyDeletions(ClientDataSet& DS, const QString& procName);
+    // Sends the deletions of rows the user chose, logged in DS, to the server. The rows that the
+    // server did not delete (it refused them, or the call failed) come back into DS at once; each
+    // reason is logged under procName and returned. Empty: every row was deleted.
+    QStringList ApplyDeletions(ClientDataSet& DS, const QString& procName);
     // The print settings dialog, [Settings] read again after "Ok", then a reconnect.
     void DoPrinterSetup();
     // After a lost connection: the reconnect dialog (or a new attempt of the open one), then the
@@ -187,8 +187,10 @@ private:
     QString FormPlace(const ClientDataSet& DS) const;
     // The data set whose totals are spelled in the report's parameters (uDMPrinting.cpp).
     ClientDataSet* AmountsDataSet(ClientDataSet* printForm) const;
-    // As ApplyDeletions, but the refusals are returned instead of logged.
-    QStringList SendDeletions(ClientDataSet& DS);
+    // Sends the deletions logged in DS; the server's refusals, or why the call failed. Sent or not,
+    // a deletion leaves the change log, so that it never travels again with a later one: a row
+    // not deleted comes back at once (restore) or reappears at the next refresh.
+    QStringList SendDeletions(ClientDataSet& DS, bool restore);
     // Deletes the current row of DS, whose job CUPS accepted: an end requested meanwhile waits for the
     // server's answer, up to kOwedDeletionMs from then; past that the row may print again, as logged.
     void DeleteAcceptedRow(ClientDataSet& DS);

@@ -43,35 +43,35 @@ ClientDataSet* TDM::AmountsDataSet(ClientDataSet* printForm) const {
     return printForm;
 }
 
-void TDM::ApplyDeletions(ClientDataSet& DS, const QString& procName) {
-    for (const QString& refusal : SendDeletions(DS))
-        TELException(refusal, procName);
+QStringList TDM::ApplyDeletions(ClientDataSet& DS, const QString& procName) {
+    const QStringList reasons = SendDeletions(DS, true);
+    for (const QString& reason : reasons)
+        TELException(reason, procName);
+    return reasons;
 }
 
-QStringList TDM::SendDeletions(ClientDataSet& DS) {
-    int errorCount = 0;
+QStringList TDM::SendDeletions(ClientDataSet& DS, bool restore) {
+    const auto leaveChangeLog = [&] { restore ? DS.CancelUpdates() : DS.MergeChangeLog(); };
+    QStringList reasons;
     try {
-        errorCount = DS.ApplyUpdates(2147483647);
+        const int errorCount = DS.ApplyUpdates(2147483647);
+        reasons = DS.LastApplyErrors();
+        if (errorCount > 0 && reasons.isEmpty())
+            reasons << QStringLiteral("The server applied none of the deletions");
+    } catch (const Exception& e) {
+        reasons << e.Message();
     } catch (...) {
-        DS.MergeChangeLog();
+        leaveChangeLog();
         throw;
     }
-    DS.MergeChangeLog();
-    QStringList refusals = DS.LastApplyErrors();
-    if (errorCount > 0 && refusals.isEmpty())
-        refusals << QStringLiteral("The server applied none of the deletions");
-    return refusals;
+    leaveChangeLog();
+    return reasons;
 }
 
 void TDM::DeletePrintedRow(ClientDataSet& DS) {
     const QString id = QueueRowId(DS);
     DS.Delete();
-    QStringList refusals;
-    try {
-        refusals = SendDeletions(DS);
-    } catch (const Exception& e) {
-        refusals << e.Message();
-    }
+    const QStringList refusals = SendDeletions(DS, false);
     if (refusals.isEmpty()) {
         m_undeletedRows.erase(id);
         return;

@@ -20,6 +20,7 @@
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -426,12 +427,27 @@ void TfMainFrom::acPrintGridExecute() {
 void TfMainFrom::acDeleteGridExecute() {
     if (DM.Busy())
         return;
-    for (const quint64 bookmark : selectedBookmarks()) {
+    ShowMessage(QString());
+    const QList<quint64> bookmarks = selectedBookmarks();
+    for (const quint64 bookmark : bookmarks) {
         DM.cdsPrintingTail.GotoBookmark(bookmark);
         DM.cdsPrintingTail.Delete();
     }
-    DM.ApplyDeletions(DM.cdsPrintingTail, QStringLiteral("TdmKavrel.ExceptionHandler"));
+    const QStringList reasons =
+        DM.ApplyDeletions(DM.cdsPrintingTail, QStringLiteral("TdmKavrel.ExceptionHandler"));
     dbgTail->clearSelection();
+    if (reasons.isEmpty())
+        return;
+    // The rows the server did not delete are back in the grid; the user is told, since polling
+    // would print them.
+    const auto kept = std::count_if(bookmarks.begin(), bookmarks.end(), [this](quint64 bookmark) {
+        return DM.cdsPrintingTail.BookmarkValid(bookmark);
+    });
+    QStringList distinct = reasons;
+    distinct.removeDuplicates();
+    const QString why = distinct.join(QStringLiteral("; "));
+    ShowMessage(kept > 1 ? QStringLiteral("%1 реда не са изтрити: %2").arg(kept).arg(why)
+                         : QStringLiteral("Редът не е изтрит: %1").arg(why));
 }
 
 void TfMainFrom::miServerClick() {

@@ -298,7 +298,30 @@ void ClientDataSet::Delete() {
     emit currentChanged();
 }
 
+void ClientDataSet::CancelUpdates() {
+    if (m_changeLog.empty())
+        return;
+    emit recordsAboutToBeReset();
+    const Bookmark current = recordCount() == 0 ? 0 : m_ids[m_current];
+    // Bookmarks grow with the records' order, so each record's place is where its bookmark fits.
+    for (Record& r : m_changeLog) {
+        const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), r.id);
+        const auto index = at - m_ids.begin();
+        m_ids.insert(at, r.id);
+        m_values.insert(m_values.begin() + index * static_cast<long>(width()),
+                        std::make_move_iterator(r.values.begin()), std::make_move_iterator(r.values.end()));
+    }
+    m_changeLog.clear();
+    m_current = current == 0
+                    ? 0
+                    : static_cast<size_t>(std::find(m_ids.begin(), m_ids.end(), current) - m_ids.begin());
+    m_eof = false;
+    emit recordsReset();
+    emit currentChanged();
+}
+
 int ClientDataSet::ApplyUpdates(int32_t maxErrors) {
+    m_lastApplyErrors.clear(); // an earlier call's errors are no answer to this one
     if (m_changeLog.empty())
         return 0;
     checkProvider();
@@ -315,7 +338,6 @@ int ClientDataSet::ApplyUpdates(int32_t maxErrors) {
                                                        errorCount, ownerData);
     const std::vector<provider::ApplyError> errors = provider::decodeApplyErrors(result);
 
-    m_lastApplyErrors.clear();
     std::vector<bool> failed(m_changeLog.size(), errors.empty() && errorCount > 0);
     for (const provider::ApplyError& e : errors) {
         m_lastApplyErrors.append(e.message);

@@ -80,11 +80,15 @@ public:
     int ChangeCount() const { return static_cast<int>(m_changeLog.size()); }
     // Sends the change log as a delta packet and returns the provider's error count. Applied changes
     // leave the log; those the provider reports failed stay, with their messages in LastApplyErrors.
+    // LastApplyErrors is emptied first: nothing to send, or a failed call, leaves it empty.
     int ApplyUpdates(int32_t maxErrors);
     const QStringList& LastApplyErrors() const { return m_lastApplyErrors; }
     // Makes the logged changes final in this data set without sending them: deleted records stay
     // deleted here, and a reload shows again whatever the provider still holds.
     void MergeChangeLog() { m_changeLog.clear(); }
+    // Undoes the logged changes: each deleted record comes back where it stood, with its bookmark,
+    // and the cursor stays on its record.
+    void CancelUpdates();
 
     // The provider has sent its last record.
     bool ProviderEOF() const { return m_providerEOF; }

@@ -276,6 +276,47 @@ TEST_F(DataModulePolling, WhileTheServerIsDownTheTickRetriesUntilItIsBackAndKeep
     EXPECT_TRUE(m.tmrGetRecords.Enabled());
 }
 
+TEST_F(DataModulePolling, RowsTheUserDeletedThatTheServerDidNotComeBackWithTheReasonLogged) {
+    RecordingDM& m = start();
+    const int a = queueRow(12, 3, "A"), b = queueRow(12, 3, "B"), c = queueRow(12, 3, "C");
+    sql(QString("CREATE TRIGGER keep_row BEFORE DELETE ON PrintingTail WHEN old.Id = %1 "
+                "BEGIN SELECT RAISE(ABORT, 'kept by the test'); END")
+            .arg(b));
+    m.RefreshTail();
+    ClientDataSet& queue = m.cdsPrintingTail;
+    const auto ids = [&queue] {
+        std::vector<int> out;
+        for (queue.First(); !queue.Eof(); queue.Next())
+            out.push_back(queue.FieldByName("Id").AsInteger());
+        return out;
+    };
+    const auto deleteAll = [&] {
+        for (queue.First(); !queue.Eof();)
+            queue.Delete();
+        return m.ApplyDeletions(queue, "test.Delete");
+    };
+    ASSERT_EQ(ids(), (std::vector<int>{a, b, c}));
+
+    // One of three refused: it alone comes back, and the server's reason is told.
+    const QStringList refused = deleteAll();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].contains("kept by the test")) << refused[0].toStdString();
+    EXPECT_EQ(ids(), std::vector<int>{b});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM PrintingTail").toInt(), 1);
+    EXPECT_TRUE(m.ApplyDeletions(queue, "test.Delete").isEmpty()) << "nothing sent, yet a reason";
+
+    // The server cannot be reached: the row comes back.
+    sql("DROP TRIGGER keep_row");
+    server.stop();
+    ASSERT_TRUE(waitFor([&m] { return !m.dsConnection.Connected(); }));
+    const QStringList unreached = deleteAll();
+    ASSERT_EQ(unreached.size(), 1);
+    EXPECT_EQ(ids(), std::vector<int>{b});
+    EXPECT_EQ(queue.ChangeCount(), 0);
+    EXPECT_EQ(logged("test.Delete"), 2);
+    EXPECT_TRUE(logText().contains(refused[0]) && logText().contains(unreached[0]));
+}
+
 TEST_F(DataModulePolling, ProgramEndingDuringAReconnectEndsTheTickQuietly) {
     RecordingDM& m = start();
     server.stop();

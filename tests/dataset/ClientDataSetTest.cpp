@@ -193,6 +193,7 @@ TEST_F(ClientDataSetTest, ChangesThatFailStayInTheLogWithTheirMessages) {
     };
     EXPECT_THROW(cds.ApplyUpdates(10), Exception);
     EXPECT_EQ(cds.ChangeCount(), 1) << "a failed call keeps the log";
+    EXPECT_TRUE(cds.LastApplyErrors().isEmpty()) << "the earlier call's errors stayed";
 
     server.onApplyUpdates = nullptr;
     EXPECT_EQ(cds.ApplyUpdates(10), 0);
@@ -206,6 +207,40 @@ TEST_F(ClientDataSetTest, ChangesThatFailStayInTheLogWithTheirMessages) {
     EXPECT_EQ(cds.ApplyUpdates(10), 0);
     EXPECT_EQ(server.applyCalls.size(), 3u);
     EXPECT_EQ(cds.RecordCount(), 0);
+}
+
+TEST_F(ClientDataSetTest, CancelledDeletionsComeBackInTheirPlacesWithTheirBookmarks) {
+    server.packet = queuePacket(4);
+    cds.Open();
+    std::vector<Bookmark> marks;
+    for (cds.First(); !cds.Eof(); cds.Next())
+        marks.push_back(cds.GetBookmark());
+    // Deleted out of order; the one that the server took stays deleted.
+    for (const int i : {2, 0, 3}) {
+        cds.GotoBookmark(marks[size_t(i)]);
+        cds.Delete();
+    }
+    server.onApplyUpdates = [](const DataPacket&, int32_t& errorCount) {
+        errorCount = 2;
+        return provider::encodeApplyErrors({{0, QStringLiteral("kept")}, {2, QStringLiteral("kept")}});
+    };
+    EXPECT_EQ(cds.ApplyUpdates(10), 2);
+    cds.GotoBookmark(marks[1]);
+    cds.CancelUpdates();
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("Id")).AsInteger(), 2) << "the cursor left its record";
+    EXPECT_EQ(ids(), (std::vector<int>{2, 3, 4}));
+    cds.GotoBookmark(marks[3]);
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("Документ 4"));
+    EXPECT_FALSE(cds.BookmarkValid(marks[0]));
+
+    // Into an empty data set, on the first record.
+    for (cds.First(); !cds.Eof();)
+        cds.Delete();
+    cds.CancelUpdates();
+    EXPECT_EQ(ids(), (std::vector<int>{2, 3, 4}));
+    cds.First();
+    EXPECT_EQ(cds.RecNo(), 1);
 }
 
 TEST_F(ClientDataSetTest, BookmarksSurviveDeletionOfOtherRecords) {

@@ -668,6 +668,46 @@ TEST_F(WindowManagerTest, PrintThatCannotStartSaysWhyInTheStatusBarAndTheLog) {
     EXPECT_TRUE(folder.log().contains(w.statusMessage()));
 }
 
+TEST_F(WindowManagerTest, DeletionThatDoesNotReachTheServerLeavesTheRowAndSaysWhy) {
+    const int row = server.queueAdd();
+    TfMainFrom& w = start();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
+    w.acRefreshGridExecute();
+    ASSERT_EQ(w.queueModel()->rowCount(), 1);
+    settle();
+    const auto clickGridItem = [&](const char* text) {
+        clickAt(w.grid()->viewport()->mapToGlobal(QPoint(20, 20)), 3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.gridMenu()->isVisible(); }, kBound)) << "no menu";
+        QAction* item = itemOf(w.gridMenu()->actions(), text);
+        clickAt(w.gridMenu()->mapToGlobal(w.gridMenu()->actionGeometry(item).center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.gridMenu()->isVisible(); }, kBound));
+    };
+
+    server.stop();
+    // The row clicked, then "Изтрий" in the grid's menu.
+    const QRect cell = w.grid()->visualRect(w.queueModel()->index(0, 0));
+    clickAt(w.grid()->viewport()->mapToGlobal(cell.center()));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.grid()->selectionModel()->selectedRows().size() == 1; }, kBound));
+    clickGridItem("Изтрий");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.statusMessage().isEmpty(); }, kBound)) << "nothing said";
+    const QString said = w.statusMessage();
+    const QString prefix = "Редът не е изтрит: ";
+    ASSERT_TRUE(said.startsWith(prefix)) << said.toStdString();
+    EXPECT_TRUE(folder.log().contains(said.mid(prefix.size()))) << "the reason is not logged";
+    EXPECT_EQ(w.queueModel()->rowCount(), 1) << "the row left the grid";
+
+    // The server back: the row is still queued there, and nothing was printed.
+    server.restart();
+    clickGridItem("Опресни");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dm->Busy() && dm->cdsPrintingTail.Active(); }, kBound));
+    ASSERT_EQ(w.queueModel()->rowCount(), 1);
+    dm->cdsPrintingTail.First();
+    EXPECT_EQ(dm->cdsPrintingTail.FieldByName("Id").AsInteger(), row);
+    EXPECT_TRUE(dm->printed.isEmpty());
+}
+
 TEST_F(WindowManagerTest, TrayMenuAndDoubleClickWorkWhileTheReconnectDialogIsOpen) {
     TfMainFrom& w = start();
     QSignalSpy closed(&w, &TfMainFrom::closed);
