@@ -375,6 +375,8 @@ void TDM::tmrGetRecordsTimer() {
         RefreshTail();
         // A queue that could not be opened is not walked: the refresh has logged why.
         if (cdsPrintingTail.Active() && cdsPrintingTail.RecordCount() > 0) {
+            // Checked once for the whole queue: a printer that refuses jobs would refuse each of them.
+            const bool printerTakesJobs = PrinterTakesJobs();
             cdsPrintingTail.First();
             QSet<QString> offered;
             // No job starts once the end of the program was requested.
@@ -386,7 +388,7 @@ void TDM::tmrGetRecordsTimer() {
                     // A printed row that the server would not delete is not printed again.
                     if (m_undeletedRows.contains(id))
                         RetryDeletion(cdsPrintingTail);
-                    else
+                    else if (printerTakesJobs)
                         PrintSpecificRecord(cdsPrintingTail);
                 }
                 if (!cdsPrintingTail.Active())

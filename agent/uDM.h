@@ -210,6 +210,10 @@ private:
     bool OfferedThisTick(const QString& id, QSet<QString>& offered);
     // Logs the message under procName unless it was logged before in this run.
     void LogOncePerRun(const QString& message, const QString& procName);
+    // Whether the tick's rows are printed: not while the printer refuses jobs (asked once a tick when
+    // rows wait). The log says when the printer starts refusing and when it takes jobs again; a
+    // scheduler that does not say lets the rows be printed, each failing with its own reason.
+    bool PrinterTakesJobs();
     // Rows that left the queue some other way are forgotten, so that a new row given the same Id
     // is printed. Only a queue fetched whole tells.
     void ForgetRowsGoneFromQueue();
@@ -233,6 +237,8 @@ private:
     // the refusal texts logged for each. Polling never prints them again; it only retries their
     // deletion. Kept for the life of the process only.
     std::map<QString, QSet<QString>> m_undeletedRows;
+    // The printer that refused jobs at the last check; empty while none did.
+    QString m_refusingPrinter;
     QSet<QString> m_loggedOnce;
     int m_busy = 0;
     // m_busy while DoConnect(true) waits before its next attempt; -1 otherwise.

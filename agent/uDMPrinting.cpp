@@ -160,6 +160,41 @@ void TDM::ForgetRowsGoneFromQueue() {
     std::erase_if(m_undeletedRows, [&queued](const auto& row) { return !queued.contains(row.first); });
 }
 
+bool TDM::PrinterTakesJobs() {
+    if (RvSystem.DefaultDest() != ReportSystem::Destination::Printer)
+        return true;
+    const Field* id = cdsPrintingTail.FindField(QStringLiteral("Id"));
+    int waiting = 0;
+    for (int row = 0; row < cdsPrintingTail.RecordCount(); ++row)
+        if (!id || !m_undeletedRows.contains(varToStr(cdsPrintingTail.valueAt(row, id->column()))))
+            ++waiting;
+    if (waiting == 0)
+        return true;
+    PrinterDevice& device = RvSystem.Device();
+    const std::optional<bool> accepts = device.AcceptsJobs();
+    if (!accepts)
+        return true;
+    const QString procName = QStringLiteral("TDM.tmrGetRecordsTimer");
+    const QString printer = device.DeviceName();
+    if (*accepts) {
+        if (!m_refusingPrinter.isEmpty())
+            TELException(
+                QStringLiteral("Printer \"%1\" accepts jobs again; the waiting documents are printed")
+                    .arg(m_refusingPrinter),
+                procName);
+        m_refusingPrinter.clear();
+        return true;
+    }
+    if (m_refusingPrinter != printer)
+        TELException(
+            QStringLiteral("Printer \"%1\" does not accept jobs; %2 queued documents wait until it does")
+                .arg(printer)
+                .arg(waiting),
+            procName);
+    m_refusingPrinter = printer;
+    return false;
+}
+
 void TDM::PrintFailed(const QString& reason) {
     TELException(reason, QStringLiteral("TDM.PrintSpecificRecord"));
     emit printFailed(reason);

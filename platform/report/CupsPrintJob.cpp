@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cups/cups.h>
+#include <functional>
 #include <numeric>
 
 namespace brenvik {
@@ -269,24 +270,48 @@ QString CupsPrintJob::DefaultPrinter(const CupsWait& wait) {
     return found ? found->defaultName : QString();
 }
 
-int CupsPrintJob::MaxCopies(const QString& printer, int fallback, const CupsWait& wait) {
-    int upper = fallback;
+namespace {
+
+// Asks the scheduler for the printer's attribute and hands the answer to read; false when the
+// scheduler did not answer.
+bool AskPrinter(const QString& printer, const char* attribute, const CupsWait& wait,
+                const std::function<void(const Response&)>& read) {
     try {
         CupsCall(wait).Run([&](CupsCall& call) {
             const std::unique_ptr<CupsLink> link = call.NewLink();
-            const Response response(*link, PrinterAttributesRequest(printer.toUtf8(), "copies-supported"),
-                                    "/");
-            if (ipp_attribute_t* range = response.Find("copies-supported", IPP_TAG_RANGE)) {
-                int most = 0;
-                ippGetRange(range, 0, &most);
-                if (most >= 1)
-                    upper = most;
-            }
+            const Response response(*link, PrinterAttributesRequest(printer.toUtf8(), attribute), "/");
+            if (!Succeeded(*link))
+                throw Exception(link->Failure());
+            read(response);
         });
     } catch (const Exception&) {
-        return fallback;
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+int CupsPrintJob::MaxCopies(const QString& printer, int fallback, const CupsWait& wait) {
+    int upper = fallback;
+    AskPrinter(printer, "copies-supported", wait, [&upper](const Response& response) {
+        if (ipp_attribute_t* range = response.Find("copies-supported", IPP_TAG_RANGE)) {
+            int most = 0;
+            ippGetRange(range, 0, &most);
+            if (most >= 1)
+                upper = most;
+        }
+    });
     return upper;
+}
+
+std::optional<bool> CupsPrintJob::AcceptsJobs(const QString& printer, const CupsWait& wait) {
+    std::optional<bool> accepts;
+    AskPrinter(printer, "printer-is-accepting-jobs", wait, [&accepts](const Response& response) {
+        if (ipp_attribute_t* accepting = response.Find("printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+            accepts = ippGetBoolean(accepting, 0) != 0;
+    });
+    return accepts;
 }
 
 QByteArray CupsPrintJob::Media(const QSizeF& pageMm) {

@@ -33,6 +33,9 @@ public:
     // The most copies the printer makes of one job ("copies-supported"); fallback when the
     // scheduler does not say.
     static int MaxCopies(const QString& printer, int fallback, const CupsWait& wait);
+    // Whether the printer takes jobs now ("printer-is-accepting-jobs"); nothing when the scheduler
+    // does not say.
+    static std::optional<bool> AcceptsJobs(const QString& printer, const CupsWait& wait);
 
     // The paper a page of that size (in millimetres) is printed on, by its name in IPP
     // ("iso_a4_210x297mm"); a page wider than high is the same paper turned. A size without a name

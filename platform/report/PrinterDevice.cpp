@@ -13,17 +13,20 @@ const CupsWait kPrinterQuestion{5, {}, false};
 } // namespace
 
 PrinterDevice::PrinterDevice()
-    : PrinterDevice([] { return CupsPrintJob::Printers(kPrinterQuestion); },
-                    [] { return CupsPrintJob::DefaultPrinter(kPrinterQuestion); },
-                    [](const QString& printer) {
-                        return CupsPrintJob::MaxCopies(printer, kMaxCopies, kPrinterQuestion);
-                    }) {}
+    : PrinterDevice(
+          [] { return CupsPrintJob::Printers(kPrinterQuestion); },
+          [] { return CupsPrintJob::DefaultPrinter(kPrinterQuestion); },
+          [](const QString& printer) {
+              return CupsPrintJob::MaxCopies(printer, kMaxCopies, kPrinterQuestion);
+          },
+          [](const QString& printer) { return CupsPrintJob::AcceptsJobs(printer, kPrinterQuestion); }) {}
 
 PrinterDevice::PrinterDevice(std::function<std::optional<QStringList>()> printers,
                              std::function<QString()> defaultPrinter,
-                             std::function<int(const QString& printer)> maxCopies)
+                             std::function<int(const QString& printer)> maxCopies,
+                             std::function<std::optional<bool>(const QString& printer)> acceptsJobs)
     : m_printers(std::move(printers)), m_defaultPrinter(std::move(defaultPrinter)),
-      m_maxCopies(std::move(maxCopies)) {}
+      m_maxCopies(std::move(maxCopies)), m_acceptsJobs(std::move(acceptsJobs)) {}
 
 PrinterDevice& PrinterDevice::Global() {
     static PrinterDevice device;
@@ -81,6 +84,13 @@ int PrinterDevice::MaxCopies() const {
     if (printer.isEmpty() || !m_maxCopies)
         return kMaxCopies;
     return std::max(1, m_maxCopies(printer));
+}
+
+std::optional<bool> PrinterDevice::AcceptsJobs() const {
+    const QString printer = DeviceName();
+    if (printer.isEmpty() || !m_acceptsJobs)
+        return std::nullopt;
+    return m_acceptsJobs(printer);
 }
 
 void PrinterDevice::SetCopies(int copies) {

@@ -18,12 +18,13 @@ public:
     // The installed printers and the user's default printer, and the copies a printer makes of one
     // job, as CUPS states them; a scheduler that does not answer within 5 s lists none.
     PrinterDevice();
-    // For tests: the printers (none listed: the scheduler did not answer), the default printer and
-    // the most copies of one job come from the given functions; without maxCopies every printer
-    // makes kMaxCopies.
+    // For tests: the printers (none listed: the scheduler did not answer), the default printer, the
+    // most copies of one job and whether a printer takes jobs come from the given functions; without
+    // maxCopies every printer makes kMaxCopies, without acceptsJobs nothing is known of it.
     PrinterDevice(std::function<std::optional<QStringList>()> printers,
                   std::function<QString()> defaultPrinter,
-                  std::function<int(const QString& printer)> maxCopies = {});
+                  std::function<int(const QString& printer)> maxCopies = {},
+                  std::function<std::optional<bool>(const QString& printer)> acceptsJobs = {});
 
     static PrinterDevice& Global();
 
@@ -44,6 +45,9 @@ public:
 
     // The most copies the device's printer makes of one job; kMaxCopies without a printer.
     int MaxCopies() const;
+    // Whether the device's printer takes jobs now; nothing when there is no printer or the scheduler
+    // does not say.
+    std::optional<bool> AcceptsJobs() const;
 
     // Copies are kept between 1 and MaxCopies(); read them back to learn what was kept.
     void SetCopies(int copies);
@@ -56,6 +60,7 @@ private:
     std::function<std::optional<QStringList>()> m_printers;
     std::function<QString()> m_defaultPrinter;
     std::function<int(const QString&)> m_maxCopies;
+    std::function<std::optional<bool>(const QString&)> m_acceptsJobs;
     mutable QString m_selected;
     // Selected while the scheduler did not answer; not yet known to be installed.
     mutable QString m_unconfirmed;

@@ -75,22 +75,26 @@ protected:
     static void UsePrintFolder(const QString& path) { qputenv("TMPDIR", QFile::encodeName(path)); }
     void tick() { dm->tmrGetRecordsTimer(); }
 
-    // The first tick fails for the reason: the row stays, one entry, no job, no print file left.
-    void expectRowKeptWith(const QString& reason, const QString& folder) {
+    // The first tick fails for the reason: the row stays, one entry (under procName), no job, no
+    // print file left.
+    void expectRowKeptWith(const QString& reason, const QString& folder,
+                           const QString& procName = "TDM.PrintSpecificRecord") {
         tick();
         EXPECT_TRUE(server.queued(row));
-        const QStringList entries = logged("TDM.PrintSpecificRecord");
+        const QStringList entries = logged(procName);
         ASSERT_EQ(entries.size(), 1) << logText().toStdString();
         EXPECT_TRUE(entries[0].contains(reason)) << entries[0].toStdString();
         EXPECT_TRUE(printer->Jobs().empty());
         EXPECT_TRUE(PrintFiles(folder).isEmpty());
     }
 
-    // The next tick prints the row once, in one job with its two copies, and logs nothing more.
+    // The next tick prints the row once, in one job with its two copies, and logs nothing more about
+    // printing it.
     void expectRowPrintedAtNextTick() {
+        const qsizetype before = logged("TDM.PrintSpecificRecord").size();
         tick();
         EXPECT_FALSE(server.queued(row));
-        EXPECT_EQ(logged("TDM.PrintSpecificRecord").size(), 1) << logText().toStdString();
+        EXPECT_EQ(logged("TDM.PrintSpecificRecord").size(), before) << logText().toStdString();
         const std::vector<CupsJob> jobs = printer->Jobs();
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_EQ(jobs[0].copies, 2);
@@ -118,9 +122,11 @@ private:
     bool m_hadTmpdir = false;
 };
 
+// The tick sees the refusal before it renders anything: the row stays unrendered.
 TEST_F(PrinterFaults, APrinterRefusingJobsKeepsTheRow) {
     ASSERT_TRUE(printer->Reject()) << printer->Error().toStdString();
-    expectRowKeptWith("not accepting jobs", printFolder.path());
+    expectRowKeptWith("does not accept jobs", printFolder.path(), "TDM.tmrGetRecordsTimer");
+    EXPECT_EQ(dm->jobs, 0);
     ASSERT_TRUE(printer->Accept()) << printer->Error().toStdString();
     expectRowPrintedAtNextTick();
 }

@@ -22,5 +22,36 @@ TEST_F(SimulatedPrinter, TheDemoInvoiceReachesThePrinterOnThePaperItIsDesignedFo
         << media.toStdString();
 }
 
+// While the queue refuses jobs the rows wait: no document is rendered, one entry names the printer
+// and the rows waiting, one more says when it takes jobs again, and then each row prints once.
+TEST_F(SimulatedPrinter, RowsWaitWhileThePrinterRefusesJobsAndThenPrintOnce) {
+    ASSERT_TRUE(printer->Queue().Reject()) << printer->Queue().Error().toStdString();
+    const std::vector<int> rows{server.queue(1, 1), server.queue(2, 2), server.queue(1, 1, 3)};
+    tick();
+    tick();
+    EXPECT_EQ(dm->jobs, 0) << "documents were rendered for a printer that refuses jobs";
+    QStringList entries = logged("TDM.tmrGetRecordsTimer");
+    ASSERT_EQ(entries.size(), 1) << logText().toStdString();
+    EXPECT_TRUE(entries[0].contains(printer->Name()) && entries[0].contains("does not accept jobs; 3 queued"))
+        << entries[0].toStdString();
+
+    ASSERT_TRUE(printer->Queue().Accept()) << printer->Queue().Error().toStdString();
+    tick();
+    tick();
+    entries = logged("TDM.tmrGetRecordsTimer");
+    ASSERT_EQ(entries.size(), 2) << logText().toStdString();
+    EXPECT_TRUE(entries[1].contains(printer->Name()) && entries[1].contains("accepts jobs again"))
+        << entries[1].toStdString();
+    EXPECT_TRUE(logged("TDM.PrintSpecificRecord").isEmpty()) << logText().toStdString();
+    for (const int row : rows)
+        EXPECT_FALSE(server.queued(row)) << "row " << row;
+    ASSERT_TRUE(waitForJobs(rows.size()));
+    std::vector<QString> copies;
+    for (const SimulatedJob& job : printer->Jobs())
+        copies.push_back(job.attributes.value("COPIES", "1"));
+    EXPECT_EQ(copies, (std::vector<QString>{"1", "1", "3"}));
+    EXPECT_EQ(printer->Queue().Jobs().size(), rows.size());
+}
+
 } // namespace
 } // namespace brenvik::test
