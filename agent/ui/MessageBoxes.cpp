@@ -24,10 +24,15 @@ void ShowMessageBox(QWidget* parent, BoxKind kind, const QString& text,
                     kind == BoxKind::Error ? QStringLiteral("Грешка") : QStringLiteral("Brenvik"), text,
                     QMessageBox::Ok, parent);
     PlaceInWorkArea(&box, parent ? Placement::CentreOnOwner : Placement::CentreOnDesktop);
+    MakeModalToOwner(box);
     if (run)
         run(box);
     else
         box.exec();
+}
+
+void MakeModalToOwner(QDialog& dialog) {
+    dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
 }
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook h) {

@@ -15,6 +15,11 @@ enum class BoxKind { Error, Information };
 void ShowMessageBox(QWidget* parent, BoxKind kind, const QString& text,
                     const std::function<void(QDialog&)>& run = {});
 
+// Makes the dialog modal to its owner's windows alone when it has an owner (else to the whole
+// program): the tray icon and its menu belong to no window, so "Покажи" and "Изход" stay within
+// reach while it is open.
+void MakeModalToOwner(QDialog& dialog);
+
 using MessageBoxHook = std::function<void(BoxKind kind, const QString& text)>;
 // Returns the previous hook; an empty hook restores the real boxes.
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);

@@ -31,6 +31,7 @@ int WindowsDialogHost::run(QDialog& dialog, bool hooked) {
     // an end requested during the start-up's dialogs is not held up by them.
     if (m_terminated)
         return QDialog::Rejected;
+    MakeModalToOwner(dialog);
     if (m_dialogHook && hooked)
         QTimer::singleShot(0, &dialog, [this, &dialog] { m_dialogHook(dialog); });
     return dialog.exec();
@@ -62,9 +63,6 @@ void WindowsDialogHost::ShowReconnect() {
     TfReconnect dialog({[dm] { return dm->SetUpRemoteCon(); },
                         [dm] { return dm->ServerMethods().SetDBCustomConnection(LocalData.ConnString, 1); }},
                        m_mainWindow);
-    // It holds the main window only: the tray's menu stays within reach, and with it "Изход".
-    if (m_mainWindow)
-        dialog.setWindowModality(Qt::WindowModal);
     m_reconnect = &dialog;
     struct Forget {
         TfReconnect*& dialog;

@@ -362,7 +362,13 @@ void TfMainFrom::closeEvent(QCloseEvent* event) {
 
 void TfMainFrom::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible())
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    // A window manager may offer fullscreen whatever the window's hints say (IceWM does): the
+    // window of a fixed size turns it down and goes back to its size and place.
+    if (isFullScreen())
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowFullScreen); });
+    if (isMinimized() && isVisible())
         Guarded([this] { ApplicationEvents1Minimize(); });
 }
 

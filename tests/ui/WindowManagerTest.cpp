@@ -86,6 +86,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, kBound))
             << "the panel has no tray";
     }
+
+    // The main window shown, its close button hiding it to the tray; closed, it ends the program.
+    TfMainFrom& startShownOverTheTray() {
+        TfMainFrom& w = start();
+        QObject::connect(
+            &w, &TfMainFrom::closed, &w, [this] { host.Terminate(); }, Qt::QueuedConnection);
+        dm->pblMinimizeOnX = true;
+        w.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
+        return w;
+    }
 };
 
 } // namespace
@@ -544,6 +555,15 @@ void clickMenu(QMainWindow& w, const QStringList& path) {
     }
 }
 
+// Right-clicks a point of the screen and clicks the item of the menu that opens there.
+void clickPopupItem(const QPoint& global, QMenu* menu, const QString& text) {
+    clickAt(global, 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kBound)) << "no menu";
+    QAction* item = itemOf(menu->actions(), text);
+    ASSERT_TRUE(item) << qPrintable(text);
+    clickAt(menu->mapToGlobal(menu->actionGeometry(item).center()));
+}
+
 bool isRed(QLabel* dot) {
     return dot->palette().color(QPalette::WindowText) == QColor(255, 0, 0);
 }
@@ -677,10 +697,7 @@ TEST_F(WindowManagerTest, DeletionThatDoesNotReachTheServerLeavesTheRowAndSaysWh
     ASSERT_EQ(w.queueModel()->rowCount(), 1);
     settle();
     const auto clickGridItem = [&](const char* text) {
-        clickAt(w.grid()->viewport()->mapToGlobal(QPoint(20, 20)), 3);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.gridMenu()->isVisible(); }, kBound)) << "no menu";
-        QAction* item = itemOf(w.gridMenu()->actions(), text);
-        clickAt(w.gridMenu()->mapToGlobal(w.gridMenu()->actionGeometry(item).center()));
+        clickPopupItem(w.grid()->viewport()->mapToGlobal(QPoint(20, 20)), w.gridMenu(), text);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.gridMenu()->isVisible(); }, kBound));
     };
 
@@ -709,13 +726,8 @@ TEST_F(WindowManagerTest, DeletionThatDoesNotReachTheServerLeavesTheRowAndSaysWh
 }
 
 TEST_F(WindowManagerTest, TrayMenuAndDoubleClickWorkWhileTheReconnectDialogIsOpen) {
-    TfMainFrom& w = start();
+    TfMainFrom& w = startShownOverTheTray();
     QSignalSpy closed(&w, &TfMainFrom::closed);
-    QObject::connect(
-        &w, &TfMainFrom::closed, &w, [&] { host.Terminate(); }, Qt::QueuedConnection);
-    dm->pblMinimizeOnX = true;
-    w.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(w); }, kBound));
     server.stop();
     bool seen = false;
     host.SetDialogHook([&](QDialog& d) {
@@ -774,7 +786,7 @@ TEST_F(WindowManagerTest, BusyCursorShowsWhileAServerCallWaitsLongerThanAMoment)
     server.fault("clear");
 }
 
-TEST_F(WindowManagerTest, MainWindowOffersNoMaximiseAndKeepsItsSizeAndPlace) {
+TEST_F(WindowManagerTest, MainWindowTakesNeitherMaximiseNorFullscreenAndKeepsItsSizeAndPlace) {
     TfMainFrom& w = start();
     w.show();
     const QRect frame = expectInsideWorkArea(w, "main window");
@@ -790,4 +802,105 @@ TEST_F(WindowManagerTest, MainWindowOffersNoMaximiseAndKeepsItsSizeAndPlace) {
     p.start(QStringLiteral("xprop"), {"-id", id, "_NET_WM_ALLOWED_ACTIONS"});
     ASSERT_TRUE(p.waitForFinished(kBound));
     EXPECT_FALSE(p.readAllStandardOutput().contains("MAXIMIZE")) << "the frame offers maximising";
+
+    // The window manager's fullscreen, by its key (Alt+F11) and as a pager asks for it: the window
+    // comes back to its size and place.
+    const QList<std::pair<const char*, std::function<void()>>> fullscreens{
+        {"Alt+F11", [] { pressKeys({"alt+F11"}); }},
+        {"asked for",
+         [&] {
+             wm({"-window", id, "fullscreen"});
+         }},
+    };
+    for (const auto& [how, fullscreen] : fullscreens) {
+        SCOPED_TRACE(how);
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isActiveWindow(); }, kBound));
+        fullscreen();
+        settle();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return frameByWindowManager(w) == frame &&
+                       !wm({"-window", id, "netState"}).contains("FULLSCREEN");
+            },
+            kBound))
+            << "stayed fullscreen";
+        settle();
+        EXPECT_EQ(frameByWindowManager(w), frame);
+        EXPECT_FALSE(w.isFullScreen());
+    }
 }
+
+namespace {
+
+// The tray, answered while a dialog is open over the main window: ties the dialog's title to how
+// the user opens it.
+struct OpenDialog {
+    const char* title;
+    std::function<void(ui::WindowsDialogHost&, TfMainFrom&)> open;
+};
+
+void PrintTo(const OpenDialog& d, std::ostream* os) {
+    *os << d.title;
+}
+
+class TrayWhileADialogIsOpen : public WindowManagerTest, public ::testing::WithParamInterface<OpenDialog> {};
+
+} // namespace
+
+TEST_P(TrayWhileADialogIsOpen, MenuAndDoubleClickWorkAndExitEndsTheProgram) {
+    TfMainFrom& w = startShownOverTheTray();
+    QSignalSpy closed(&w, &TfMainFrom::closed);
+    ui::SetMessageBoxHook({});
+    const QString title = GetParam().title;
+    const auto open = [&]() -> QDialog* {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        return d && d->isVisible() && d->windowTitle() == title ? d : nullptr;
+    };
+    bool done = false;
+    // Runs inside the dialog's modal run, as the user's clicks do.
+    test::WhenReady(
+        &w, [&] { return open() != nullptr; },
+        [&] {
+            QDialog& d = *open();
+            expectKeyboardIn(d);
+            const QPoint icon = w.trayIcon()->geometry().center();
+            clickAt(icon, 1, 2);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, kBound))
+                << "double-click did nothing";
+            clickPopupItem(icon, w.trayMenu(), "Покажи");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, kBound)) << "Покажи did nothing";
+            EXPECT_TRUE(d.isVisible());
+            clickPopupItem(icon, w.trayMenu(), "Изход");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, kBound)) << "Изход did nothing";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, kBound)) << "the dialog stayed";
+            if (d.isVisible())
+                d.reject();
+            done = true;
+        });
+    GetParam().open(host, w);
+    // The handler that opened the dialog has returned, and nothing else opened.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done && !dm->Busy(); }, 6 * kBound));
+    EXPECT_TRUE(host.Terminated());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, TrayWhileADialogIsOpen,
+                         ::testing::Values(OpenDialog{"Връзка със сървър",
+                                                      [](ui::WindowsDialogHost&, TfMainFrom& w) {
+                                                          clickMenu(w, {"Настройки", "Сървър"});
+                                                      }},
+                                           OpenDialog{"Настройки на печат",
+                                                      [](ui::WindowsDialogHost&, TfMainFrom& w) {
+                                                          clickMenu(w, {"Настройки", "Печат", "Настройки"});
+                                                      }},
+                                           OpenDialog{"Грешка",
+                                                      [](ui::WindowsDialogHost& host, TfMainFrom&) {
+                                                          host.ShowError("Грешка при печат");
+                                                      }}),
+                         [](const ::testing::TestParamInfo<OpenDialog>& info) {
+                             return std::string(info.index == 0   ? "ServerSettings"
+                                                : info.index == 1 ? "PrintSettings"
+                                                                  : "ErrorBox");
+                         });
