@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,25 +123,46 @@ TEST(RunningCopyTest, AFolderOthersCanEnterIsNeverUsedForTheSocket) {
     EXPECT_TRUE(QDir(theirs).isEmpty());
 }
 
-// A lock left behind by a copy that is gone is taken over, even when the pid written in it belongs
-// to a live process of the program's name by now (after a restart of the computer: even this one).
+// A lock left behind by a copy that is gone is taken over, even when the copy's process number
+// lives on in another program: here the copy's own process turned into another program (exec),
+// nothing cleaned up, so the lock file stays and its pid is alive and no copy of ours.
 TEST(RunningCopyTest, ALockLeftBehindIsTakenOverEvenWhenItsPidLivesAgain) {
     brenvik::test::TempProgramFolder folder;
-    QByteArray left;
-    {
+    int claimed[2]; // the copy's answer, then its end at the exec (the pipe closes on exec)
+    int input[2];   // the other program's input: it runs until the test closes it
+    ASSERT_EQ(::pipe2(claimed, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe(input), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(claimed[0]);
+        ::close(input[1]);
         RunningCopy gone(folder.iniPath());
-        ASSERT_TRUE(gone.Claim());
-        QFile lock(gone.LockPath());
-        ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
-        left = lock.readAll();
+        const char byte = gone.Claim() ? '1' : '0';
+        (void)!::write(claimed[1], &byte, 1);
+        ::dup2(input[0], STDIN_FILENO);
+        ::execlp("cat", "cat", nullptr);
+        ::_exit(127);
     }
+    ::close(claimed[1]);
+    ::close(input[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(claimed[0], &byte, 1), 1);
+    EXPECT_EQ(byte, '1') << "the copy did not run";
+    EXPECT_EQ(::read(claimed[0], &byte, 1), 0) << "no exec";
+    ::close(claimed[0]);
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    EXPECT_EQ(comm.readAll().trimmed(), "cat") << "the pid is not another program's";
+
     RunningCopy copy(folder.iniPath());
-    QFile lock(copy.LockPath());
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(left); // this process's pid and name, and no one holding it
-    lock.close();
+    EXPECT_TRUE(QFileInfo::exists(copy.LockPath())) << "no lock left behind";
     EXPECT_TRUE(copy.Claim());
     EXPECT_FALSE(RunningCopy(folder.iniPath()).Claim());
+    ::close(input[1]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "cat did not run";
 }
 
 // Copies started at the same moment, again and again, each round after the last running copy was
