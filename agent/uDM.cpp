@@ -6,6 +6,7 @@
 #include "foundations/fields/ApplyFieldsDescription.h"
 #include "foundations/uUtils.h"
 #include "platform/dbx/ServerTurnedAway.h"
+#include "platform/wire/NotLoggedIn.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -45,6 +46,7 @@ TDM::TDM(DialogHost& host, QString iniPath, QObject* parent)
     dsConnection.setConnectTimeout(kConnectionTimeout);
     dsConnection.setAfterDisconnect([this] { dsConnectionAfterDisconnect(); });
     connect(&dsConnection, &dbx::SqlConnection::callWaitingChanged, this, &TDM::stateChanged);
+    connect(&dsConnection, &dbx::SqlConnection::notLoggedIn, this, &TDM::LoginLost);
     // Once the end is requested, a call that waits on the server does not hold it up, nor does a
     // job that CUPS has not accepted yet.
     dsConnection.setAbandonWhen([this] { return AbandonServerCall(); });
@@ -286,6 +288,8 @@ int TDM::DoLogIn() {
                                             "BUL", userRights, clientInfo, confSettings);
     if (r == 0) {
         pblLogedSuccess = true;
+        if (std::exchange(m_loginLost, false))
+            emit stateChanged();
         return 1;
     }
     // After any refusal the server dialog is offered, also when showing the reason failed.
@@ -337,29 +341,69 @@ bool TDM::SetUpRemoteCon() {
     }
 }
 
+void TDM::LoginLost(const QString& message) {
+    pblLogedSuccess = false;
+    // The queue's provider may have gone with the login; the set-up after the login makes a new one.
+    m_queueNeedsProvider = true;
+    if (std::exchange(m_loginLost, true))
+        return;
+    TELException(QStringLiteral("The server no longer knows this program's login (%1); it logs in again as "
+                                "\"%2\" and goes on")
+                     .arg(message, pblUserName),
+                 QStringLiteral("TDM.DoLogIn"));
+    emit stateChanged();
+}
+
+bool TDM::RefreshQueue() {
+    // A provider of a lost connection may be gone with the server that had it (a restart); a start
+    // that failed half-way is taken up again where it stopped (the login, the queue), and so is a
+    // login the server ended.
+    if (!dsConnection.Connected() || m_queueNeedsProvider || !pblLogedSuccess) {
+        CloseQueue();
+        DoConnect(true);
+        // The user left the server dialog of a refused login: the program ends.
+        if (m_host.Terminated())
+            return false;
+    }
+    // Built after the set-up, which finds the queue's base table.
+    const Variant filter = QueueConditions::QueueFilter(pblBaseTable, pblBusinessGroup_Id, pblPrinterNo);
+    cdsTailFieldsDescr = Variant();
+    ServerMethods().RequestData(pblPrintingTailForm_Id, 0, cdsPrintingTail.ProviderName(), filter, QString(),
+                                Variant::null(), cdsTailFieldsDescr, 1);
+    if (cdsPrintingTail.Active()) {
+        cdsPrintingTail.Close();
+        cdsPrintingTail.Open();
+        ApplyFieldsDescription(cdsPrintingTail, cdsTailFieldsDescr);
+    } else {
+        cdsPrintingTail.Open();
+    }
+    return true;
+}
+
 void TDM::RefreshTail() {
+    // A login the server ended is taken up again once per refresh at most: one that was due already
+    // (ended before this refresh) is not tried twice.
+    bool mayLogInAgain = pblLogedSuccess;
     try {
-        // A provider of a lost connection may be gone with the server that had it (a restart); a
-        // start that failed half-way is taken up again where it stopped (the login, the queue).
-        if (!dsConnection.Connected() || m_queueNeedsProvider) {
-            CloseQueue();
-            DoConnect(true);
+        bool refreshed = false;
+        for (;;) {
+            try {
+                refreshed = RefreshQueue();
+                break;
+            } catch (const wire::NotLoggedIn&) {
+                if (!std::exchange(mayLogInAgain, false))
+                    throw;
+            }
         }
-        // Built after the set-up, which finds the queue's base table.
-        const Variant filter = QueueConditions::QueueFilter(pblBaseTable, pblBusinessGroup_Id, pblPrinterNo);
-        cdsTailFieldsDescr = Variant();
-        ServerMethods().RequestData(pblPrintingTailForm_Id, 0, cdsPrintingTail.ProviderName(), filter,
-                                    QString(), Variant::null(), cdsTailFieldsDescr, 1);
-        if (cdsPrintingTail.Active()) {
-            cdsPrintingTail.Close();
-            cdsPrintingTail.Open();
-            ApplyFieldsDescription(cdsPrintingTail, cdsTailFieldsDescr);
-        } else {
-            cdsPrintingTail.Open();
-        }
+        if (!refreshed)
+            return;
         ForgetRowsGoneFromQueue();
+        if (!m_startLogged)
+            StartCompleted();
     } catch (const SilentAbort&) {
         throw;
+    } catch (const wire::NotLoggedIn&) {
+        // LoginLost has logged the loss.
     } catch (const Exception& e) {
         TELException(e.Message(), "TDM.RefreshTail");
     }
@@ -379,8 +423,9 @@ void TDM::tmrGetRecordsTimer() {
             const bool printerTakesJobs = PrinterTakesJobs();
             cdsPrintingTail.First();
             QSet<QString> offered;
-            // No job starts once the end of the program was requested.
-            while (!cdsPrintingTail.Eof() && !m_host.Terminated()) {
+            // No job starts once the end of the program was requested, nor once the server ended the
+            // login: the next tick logs in again first.
+            while (!cdsPrintingTail.Eof() && !m_host.Terminated() && !m_loginLost) {
                 const int count = cdsPrintingTail.RecordCount();
                 const int recNo = cdsPrintingTail.RecNo();
                 const QString id = QueueRowId(cdsPrintingTail);
@@ -422,8 +467,7 @@ void TDM::DataModuleCreate() {
         DoConnect(false);
         if (prDoExit)
             RequestTerminate();
-        pblRPDev = &PrinterDevice::Global();
-        LogMessage("Printing Server Started!", "DataModuleCreate");
+        StartCompleted();
     } catch (const SilentAbort&) {
         // The end came while a busy server was waited for.
     } catch (const Exception& e) {
@@ -434,9 +478,19 @@ void TDM::DataModuleCreate() {
     }
 }
 
+void TDM::StartCompleted() {
+    pblRPDev = &PrinterDevice::Global();
+    m_startLogged = true;
+    LogMessage("Printing Server Started!", "DataModuleCreate");
+}
+
 void TDM::DataModuleDestroy() {
     tmrGetRecords.SetEnabled(false);
     dsConnection.Close();
+    LogStopped();
+}
+
+void TDM::LogStopped() {
     LogMessage("Printing Server Stoped!", "DataModuleDestroy");
 }
 

@@ -57,6 +57,9 @@ public:
     // the queue, log the start. Called once right after construction.
     void DataModuleCreate();
     void DataModuleDestroy();
+    // The program ends at once, without DataModuleDestroy (a second signal): logs the stop, and the
+    // row whose deletion it leaves unanswered.
+    void EndAtOnce();
     // The application's handler of exceptions that nothing else caught: logs them.
     void ExceptionHandler(const std::exception& E);
 
@@ -114,6 +117,8 @@ public:
 
     // Marks whether the reconnect dialog is open.
     void SetReconnecting(bool reconnecting);
+    // The connection is open and the server knows the login: what the connection mark shows.
+    bool ServerServes() const { return dsConnection.Connected() && !m_loginLost; }
 
     // Pause between two connection attempts of DoConnect(true).
     void SetReconnectDelay(int ms) { m_reconnectDelay = ms; }
@@ -160,6 +165,16 @@ public:
 
 private:
     void ReadSettings(int Sections);
+    // The queue's refresh, set-up (connect, login, queue) first where needed; raises what failed.
+    // False when the program is ending after the set-up instead.
+    bool RefreshQueue();
+    // The server refused a call because it no longer knows the login: the next refresh logs in
+    // again. Logged once per loss, not for each refused call.
+    void LoginLost(const QString& message);
+    // The end of a start: the printer device stored and the start logged, once per run, also for a
+    // start that the polling completed.
+    void StartCompleted();
+    static void LogStopped();
     // One attempt to connect; true when a busy server turned the connection away for now.
     bool SetConnected(bool ShowDialogOnError);
     void dsConnectionAfterDisconnect();
@@ -240,6 +255,9 @@ private:
     // The printer that refused jobs at the last check; empty while none did.
     QString m_refusingPrinter;
     QSet<QString> m_loggedOnce;
+    // The server refused a call for want of a login, and no login was accepted since.
+    bool m_loginLost = false;
+    bool m_startLogged = false;
     int m_busy = 0;
     // m_busy while DoConnect(true) waits before its next attempt; -1 otherwise.
     int m_busyBetweenAttempts = -1;
@@ -247,6 +265,7 @@ private:
     // The deletion of a row whose job CUPS accepted is under way; the end requested meanwhile waits
     // for it until the deadline, which starts when the end is first seen.
     bool m_owingDeletion = false;
+    QString m_owedRowId;
     QDeadlineTimer m_owedDeletionDeadline;
     bool m_owedDeletionAbandoned = false;
 };

@@ -17,6 +17,7 @@ namespace {
 constexpr int32_t kPrintFormsQuery = 155;
 // How long an end requested during the deletion of an accepted job's row waits for the server.
 constexpr int kOwedDeletionMs = 20000;
+const QString kMayPrintAgain = QStringLiteral("the row may print again at the next start");
 
 Variant Condition(const QString& field, const Variant& value, const QString& conjunction) {
     return Variant::arrayOf({Variant(field), Variant("="), value, Variant(conjunction)});
@@ -81,7 +82,11 @@ void TDM::DeletePrintedRow(ClientDataSet& DS) {
     QSet<QString>& logged = id.isEmpty() ? unremembered : m_undeletedRows[id];
     for (const QString& refusal : refusals)
         if (!logged.contains(refusal)) {
-            TELException(refusal, QStringLiteral("TDM.PrintSpecificRecord"));
+            TELException(QStringLiteral("Queue row %1 was printed, but the server did not delete it: %2. The "
+                                        "row may print again: this run only tries its deletion again, a "
+                                        "restart prints it")
+                             .arg(id, refusal),
+                         QStringLiteral("TDM.PrintSpecificRecord"));
             logged.insert(refusal);
         }
 }
@@ -99,6 +104,7 @@ bool TDM::AbandonServerCall() {
 
 void TDM::DeleteAcceptedRow(ClientDataSet& DS) {
     const QString id = QueueRowId(DS);
+    m_owedRowId = id;
     m_owingDeletion = true;
     m_owedDeletionAbandoned = false;
     m_owedDeletionDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
@@ -106,10 +112,21 @@ void TDM::DeleteAcceptedRow(ClientDataSet& DS) {
     DeletePrintedRow(DS);
     if (m_owedDeletionAbandoned)
         TELException(QStringLiteral("The server did not answer the deletion of printed row %1 within %2 s of "
-                                    "the end request; the row may print again at the next start")
+                                    "the end request; %3")
                          .arg(id)
-                         .arg(kOwedDeletionMs / 1000),
+                         .arg(kOwedDeletionMs / 1000)
+                         .arg(kMayPrintAgain),
                      QStringLiteral("TDM.PrintSpecificRecord"));
+}
+
+void TDM::EndAtOnce() {
+    if (m_owingDeletion)
+        TELException(
+            QStringLiteral("The program was ended at once before the server answered the deletion of "
+                           "printed row %1; %2")
+                .arg(m_owedRowId, kMayPrintAgain),
+            QStringLiteral("TDM.PrintSpecificRecord"));
+    LogStopped();
 }
 
 void TDM::RetryDeletion(ClientDataSet& DS) {
@@ -314,7 +331,12 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
         }
         DeleteAcceptedRow(DS);
     } catch (const Exception& e) {
-        PrintFailed(e.Message());
+        // A job stopped because the server ended the login: the loss is logged once, and the row
+        // prints after the next tick's new login.
+        if (m_loginLost)
+            emit printFailed(e.Message());
+        else
+            PrintFailed(e.Message());
     }
 }
 

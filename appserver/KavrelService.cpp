@@ -8,6 +8,7 @@
 #include "appserver/QueryDefinition.h"
 #include "appserver/Schema.h"
 #include "appserver/SqlValue.h"
+#include "platform/wire/NotLoggedIn.h"
 
 #include "platform/core/Exception.h"
 
@@ -66,7 +67,7 @@ bool KavrelService::loggedIn(const Caller& caller) {
 
 void KavrelService::requireLogin(const Caller& caller, const QString& what) {
     if (!loggedIn(caller))
-        throw Exception(
+        throw wire::NotLoggedIn(
             QStringLiteral("%1 is refused: this client has not logged in to the server").arg(what));
 }
 

@@ -42,9 +42,16 @@ int Program::Run() {
     });
 
     int exitCode = 0;
-    // A shutdown's SIGTERM ends the program as a requested end does, with the stop logged.
-    QuitOnSignals quitOnSignals([this] { m_host.Terminate(); });
+    // A shutdown's SIGTERM ends the program as a requested end does, with the stop logged; a second
+    // one ends it at once, and logs the stop and what it leaves undone.
+    TDM* dataModule = nullptr;
+    QuitOnSignals quitOnSignals([this] { m_host.Terminate(); },
+                                [&dataModule] {
+                                    if (dataModule)
+                                        dataModule->EndAtOnce();
+                                });
     TDM dm(m_host, m_iniPath);
+    dataModule = &dm;
     m_host.SetDataModule(&dm);
     dm.DataModuleCreate();
     {
@@ -65,6 +72,7 @@ int Program::Run() {
         shownWindow = nullptr;
     }
     m_host.SetDataModule(nullptr);
+    dataModule = nullptr;
     return exitCode;
 }
 

@@ -227,7 +227,7 @@ void TfMainFrom::FormCreate() {
 }
 
 void TfMainFrom::ShowState() {
-    setTextColour(lblConnected, DM.dsConnection.Connected() ? kLime : kRed);
+    setTextColour(lblConnected, DM.ServerServes() ? kLime : kRed);
     // While a call waits, or a connect, a dialog or a print runs, nothing that would start another
     // one is offered; between two attempts to reach the server the settings are.
     const bool busy = DM.Busy();

@@ -5,6 +5,7 @@
 #include "appserver/rpc/RpcConnection.h"
 #include "platform/core/Exception.h"
 #include "platform/wire/MessageCodec.h"
+#include "platform/wire/NotLoggedIn.h"
 #include "platform/wire/ProtocolError.h"
 #include "platform/wire/WireLimits.h"
 
@@ -220,6 +221,8 @@ wire::Reply RpcServer::execute(CallContext& context, const wire::ExecuteRequest&
             values[i] = Variant();
     try {
         method->handler(context, values);
+    } catch (const wire::NotLoggedIn& e) {
+        return wire::ErrorReply{e.Message(), true};
     } catch (const Exception& e) {
         return wire::ErrorReply{e.Message()};
     } catch (const std::exception& e) {

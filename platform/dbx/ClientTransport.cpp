@@ -5,6 +5,7 @@
 #include "platform/dbx/ServerTurnedAway.h"
 #include "platform/wire/Greeting.h"
 #include "platform/wire/MessageCodec.h"
+#include "platform/wire/NotLoggedIn.h"
 #include "platform/wire/ProtocolError.h"
 #include "platform/wire/SocketOptions.h"
 
@@ -278,8 +279,14 @@ wire::Reply ClientTransport::exchange(const wire::Request& request, qsizetype ke
                     self->onIdleEvent();
             },
             Qt::QueuedConnection);
-    if (const auto* error = std::get_if<wire::ErrorReply>(&reply))
+    if (const auto* error = std::get_if<wire::ErrorReply>(&reply)) {
+        if (error->notLoggedIn) {
+            if (m_settings.onNotLoggedIn)
+                m_settings.onNotLoggedIn(error->message);
+            throw wire::NotLoggedIn(error->message);
+        }
         throw Exception(error->message);
+    }
     return reply;
 }
 

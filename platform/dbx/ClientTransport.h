@@ -39,6 +39,9 @@ public:
         std::function<bool()> abandonWhen;
         // Told when a wait for the server begins (true) and when it ends (false).
         std::function<void(bool)> onWaiting;
+        // Told of a call refused because the server does not know the client's login, with the
+        // server's text, before the call raises wire::NotLoggedIn.
+        std::function<void(const QString&)> onNotLoggedIn;
     };
 
     // Connects; raises brenvik::Exception when the server cannot be reached.
@@ -48,7 +51,8 @@ public:
     ClientTransport& operator=(const ClientTransport&) = delete;
 
     bool alive() const { return m_alive; }
-    // A server error reply raises brenvik::Exception with the server's text; the connection stays.
+    // A server error reply raises brenvik::Exception with the server's text (wire::NotLoggedIn for a
+    // not-logged-in reply); the connection stays.
     // keepParams: see wire::decodeReply.
     wire::PrepareReply prepare(const QString& method, qsizetype keepParams);
     // expectedValues: how many values the answer must carry (the var, out and result entries).

@@ -53,6 +53,7 @@ SqlConnection::SqlConnection(QObject* parent) : QObject(parent), d(std::make_uni
         d->waiting = waiting;
         emit callWaitingChanged(waiting);
     };
+    d->settings.onNotLoggedIn = [this](const QString& message) { emit notLoggedIn(message); };
 }
 
 SqlConnection::~SqlConnection() {

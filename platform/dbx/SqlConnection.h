@@ -55,6 +55,9 @@ public:
 
 signals:
     void callWaitingChanged(bool waiting);
+    // A call was refused because the server does not know the client's login; the call then raises
+    // wire::NotLoggedIn.
+    void notLoggedIn(const QString& message);
 
 private:
     struct Impl;

@@ -16,7 +16,8 @@ enum Kind : quint8 {
     kPrepareReply = 2,
     kExecuteRequest = 3,
     kExecuteReply = 4,
-    kError = 5
+    kError = 5,
+    kNotLoggedIn = 6
 };
 
 // Smallest encoding of one parameter entry: two empty texts and a direction byte.
@@ -53,7 +54,7 @@ struct Encoder {
         writeVariants(out, m.values);
     }
     void operator()(const ErrorReply& m) {
-        writeHeader(out, kError);
+        writeHeader(out, m.notLoggedIn ? kNotLoggedIn : kError);
         out.text(m.message);
     }
 };
@@ -137,7 +138,8 @@ Request decodeRequest(QByteArrayView payload) {
 Reply decodeReply(QByteArrayView payload, qsizetype keepParams) {
     WireReader in(payload);
     Reply reply;
-    switch (readKind(in)) {
+    const quint8 kind = readKind(in);
+    switch (kind) {
     case kPrepareReply:
         reply = readPrepareReply(in, keepParams);
         break;
@@ -145,7 +147,8 @@ Reply decodeReply(QByteArrayView payload, qsizetype keepParams) {
         reply = ExecuteReply{readVariants(in)};
         break;
     case kError:
-        reply = ErrorReply{in.text()};
+    case kNotLoggedIn:
+        reply = ErrorReply{in.text(), kind == kNotLoggedIn};
         break;
     default:
         WireReader::fail(QStringLiteral("not a reply"));

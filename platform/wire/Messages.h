@@ -39,9 +39,11 @@ struct ExecuteReply {
     std::vector<Variant> values;
 };
 
-// Server to client: the request failed; the message is meant for the user.
+// Server to client: the request failed; the message is meant for the user. notLoggedIn: refused
+// because the server does not know the caller's login (see NotLoggedIn).
 struct ErrorReply {
     QString message;
+    bool notLoggedIn = false;
 };
 
 using Request = std::variant<PrepareRequest, ExecuteRequest>;

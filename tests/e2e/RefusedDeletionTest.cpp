@@ -80,7 +80,10 @@ TEST_F(RefusedDeletion, ARefusedRowIsPrintedOnceAndItsDeletionRetried) {
     EXPECT_TRUE(server.queued(refused));
     const QStringList refusals = logged("TDM.PrintSpecificRecord");
     ASSERT_EQ(refusals.size(), 1) << logText().toStdString();
-    EXPECT_TRUE(refusals[0].contains("kept by the test")) << refusals[0].toStdString();
+    // The entry says that the document was printed and that its row may print again.
+    EXPECT_TRUE(refusals[0].contains(QString("Queue row %1 was printed").arg(refused)) &&
+                refusals[0].contains("kept by the test") && refusals[0].contains("may print again"))
+        << refusals[0].toStdString();
 
     for (int tick = 0; tick < 3; ++tick)
         agent.tmrGetRecordsTimer();

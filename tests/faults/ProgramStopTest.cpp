@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
@@ -137,6 +138,52 @@ TEST_F(ProgramStop, ADeletionThatIsNeverAnsweredHoldsTheEndOnlyForItsBound) {
     EXPECT_EQ(LiveJobs(printer.Jobs()).size(), 1u);
     EXPECT_TRUE(folder.log().contains("within 20 s of the end request; the row may print again"))
         << folder.log().toStdString();
+}
+
+// The program itself as a process: SIGTERM comes once CUPS took the second job and the server holds
+// the answer to that row's deletion; a second SIGTERM while the program waits for it ends the program
+// at once, and the log still gets the stop entry and the entry naming the row that may print again.
+TEST_F(ProgramStop, ASecondSignalWhileADeletionIsAwaitedEndsAtOnceWithTheStopAndTheRowLogged) {
+    // The first job's deletion prepares the call, so that the second one's goes out at once.
+    const std::vector<int> rows{server.queue(1, 1, 1), server.queue(1, 1, 1)};
+    SchedulerProxy slow(IPP_OP_SEND_DOCUMENT, 2, 2000);
+    ASSERT_NE(slow.Port(), 0);
+    folder.installProgram();
+    QProcess agent;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("CUPS_SERVER", slow.Address());
+    agent.setProcessEnvironment(environment);
+    agent.start(folder.exePath(), {});
+    ASSERT_TRUE(agent.waitForStarted());
+    // Polls while the program runs.
+    const auto whileRunning = [&agent](const std::function<bool()>& condition) {
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!condition())
+            if (waiting.elapsed() > kPrintBoundMs || agent.waitForFinished(10))
+                return false;
+        return true;
+    };
+    // While CUPS is slow with the second document, the server starts holding its answers: the
+    // deletion that follows the job is made, and its answer does not come.
+    ASSERT_TRUE(whileRunning([&] { return slow.Stalled() > 0; })) << folder.log().toStdString();
+    ASSERT_TRUE(server.faults({{"delay", 600000}}));
+    ASSERT_TRUE(whileRunning([&] { return server.queueLength() == 0; })) << folder.log().toStdString();
+
+    ::kill(pid_t(agent.processId()), SIGTERM);
+    EXPECT_FALSE(agent.waitForFinished(1000)) << "the first signal did not wait for the deletion";
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
+    ::kill(pid_t(agent.processId()), SIGTERM);
+    ASSERT_TRUE(agent.waitForFinished(kEndBoundMs));
+    EXPECT_LT(sinceSecond.elapsed(), 5000);
+    EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
+    EXPECT_TRUE(folder.log().contains(
+        QString("before the server answered the deletion of printed row %1; the row may print again")
+            .arg(rows[1])))
+        << folder.log().toStdString();
+    EXPECT_EQ(LiveJobs(printer.Jobs()).size(), 2u);
 }
 
 // SIGTERM comes while CUPS created the job but stalls before it has the document: the program ends

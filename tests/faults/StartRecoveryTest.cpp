@@ -18,7 +18,7 @@ using StartRecovery = AgentFaultFixture;
 // Another program holds a write transaction on the server's database while the agent starts: the
 // server's login cannot record the session and fails once its wait for the lock runs out, so the
 // start ends without a queue. The polling ticks repeat the login and the queue's set-up, each failed
-// attempt logged once, and the rows print once the lock is gone, without a restart.
+// attempt logged once, and the rows print once the lock is gone, without a restart, the start then logged.
 TEST_F(StartRecovery, AStartThatFailedOnALockedDatabaseIsCompletedByThePolling) {
     const std::vector<int> rows{server.queue(1, 1), server.queue(2, 2, 2)};
     std::optional<appserver::AppDatabase> writer(std::in_place, server.dbPath(),
@@ -53,6 +53,8 @@ TEST_F(StartRecovery, AStartThatFailedOnALockedDatabaseIsCompletedByThePolling) 
         logged("TDM.tmrGetRecordsTimer").isEmpty())
         << logText().toStdString();
     EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join('\n').toStdString();
+    // The start is logged once it is complete, as a start without trouble is.
+    EXPECT_EQ(logged("DataModuleCreate"), QStringList{"Printing Server Started!"}) << logText().toStdString();
 }
 
 // Every connection of the server is taken by programs that have not logged in yet when the agent

@@ -4,6 +4,7 @@
 #include "platform/dbx/TcpDbxCommand.h"
 #include "platform/wire/Greeting.h"
 #include "platform/wire/MessageCodec.h"
+#include "platform/wire/NotLoggedIn.h"
 #include "platform/wire/WireLimits.h"
 
 #include <QTcpSocket>
@@ -52,6 +53,10 @@ void registerTestMethods(RpcServer& server, std::atomic<int>& lastEchoType) {
                           });
     server.registerMethod("TrdmKavrel.Fail", {{result("int32")}},
                           [](CallContext&, std::vector<Variant>&) { throw Exception("Грешка на сървъра"); });
+    server.registerMethod(
+        "TrdmKavrel.NeedsLogin", {{result("int32")}}, [](CallContext&, std::vector<Variant>&) {
+            throw wire::NotLoggedIn("NeedsLogin is refused: this client has not logged in to the server");
+        });
     server.registerMethod("TrdmKavrel.FailStd", {{}}, [](CallContext&, std::vector<Variant>&) {
         throw std::runtime_error("std failure");
     });
@@ -152,9 +157,13 @@ TEST_F(RpcCall, ServerErrorsRaiseWithTheirTextAndTheConnectionStays) {
         const char* method;
         bool failsAtPrepare;
         QString message;
+        // Raised as a refusal for want of a login, told apart from other errors.
+        bool notLoggedIn = false;
     };
     const Case cases[] = {
         {"TrdmKavrel.Fail", false, QStringLiteral("Грешка на сървъра")},
+        {"TrdmKavrel.NeedsLogin", false,
+         QStringLiteral("NeedsLogin is refused: this client has not logged in to the server"), true},
         {"TrdmKavrel.FailStd", false, QStringLiteral("std failure")},
         {"TrdmKavrel.TooDeep", false,
          QStringLiteral("The answer to TrdmKavrel.TooDeep cannot be sent: Malformed message: arrays nested "
@@ -165,6 +174,9 @@ TEST_F(RpcCall, ServerErrorsRaiseWithTheirTextAndTheConnectionStays) {
         {"TrdmKavrel.NoSuchMethod", true,
          QStringLiteral("Unknown server method \"TrdmKavrel.NoSuchMethod\"")},
     };
+    QStringList loginRefusals;
+    QObject::connect(&connection, &SqlConnection::notLoggedIn,
+                     [&loginRefusals](const QString& message) { loginRefusals << message; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
         auto command = connection.DBXConnection()->CreateCommand();
@@ -176,10 +188,13 @@ TEST_F(RpcCall, ServerErrorsRaiseWithTheirTextAndTheConnectionStays) {
             ADD_FAILURE() << "no exception";
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), c.message);
+            EXPECT_EQ(dynamic_cast<const wire::NotLoggedIn*>(&e) != nullptr, c.notLoggedIn);
         }
         EXPECT_TRUE(connection.Connected());
         EXPECT_TRUE(checkConnection());
     }
+    EXPECT_EQ(loginRefusals, QStringList{QStringLiteral(
+                                 "NeedsLogin is refused: this client has not logged in to the server")});
     EXPECT_EQ(disconnects, 0);
 }
 
