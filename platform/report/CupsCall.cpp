@@ -16,13 +16,11 @@ namespace brenvik {
 namespace {
 
 // How often a wait on the scheduler looks whether it was given up or is past its time.
-constexpr double kWaitSliceSeconds = 0.2;
+constexpr double kWaitSliceSeconds = 0.1;
 // How often the calling thread asks whether the call is to be given up, and how often it looks
 // whether the call ended while it waits without its event loop.
 constexpr int kGiveUpCheckMs = 50;
 constexpr int kAloneCheckMs = 2;
-// What a clean-up after a given-up call may take, so that an ending program ends within moments.
-constexpr int kCleanUpSecondsWhenGivenUp = 1;
 
 const QString kEnding =
     QStringLiteral("the program is ending, the print system's answer is no longer awaited");
@@ -51,33 +49,74 @@ void CupsEndpoint::Apply() const {
     cupsSetUser(user.constData());
 }
 
-http_t* CupsEndpoint::Connect(int timeoutMs) const {
+http_t* CupsEndpoint::Connect(int timeoutMs, int* cancel) const {
     return httpConnect2(server.constData(), port, nullptr, AF_UNSPEC, http_encryption_t(encryption), 1,
-                        timeoutMs, nullptr);
+                        std::max(timeoutMs, 1), cancel);
 }
 
-CupsLink::CupsLink(const CupsEndpoint& endpoint, int answerSeconds, const std::atomic<bool>* givenUp)
-    : m_endpoint(endpoint), m_answerSeconds(std::max(answerSeconds, 1)), m_givenUp(givenUp) {
-    m_http = endpoint.Connect(m_answerSeconds * 1000);
+void CupsGiveUp::Set() {
+    qint64 unset = 0;
+    if (m_atMs.compare_exchange_strong(unset, NowMs()))
+        std::atomic_ref<int>(m_cancel).store(1);
+}
+
+void CupsGiveUp::Poll() {
+    const qint64 at = AtMs();
+    if (at != 0 && NowMs() >= at + kCleanUpStartMs)
+        std::atomic_ref<int>(m_cleanUpCancel).store(1);
+}
+
+CupsLink::CupsLink(const CupsEndpoint& endpoint, int answerSeconds, CupsGiveUp* giveUp, bool cleanUp)
+    : m_endpoint(endpoint), m_answerSeconds(std::max(answerSeconds, 1)), m_giveUp(giveUp),
+      m_cleanUp(cleanUp) {
+    int timeoutMs = m_answerSeconds * 1000;
+    if (GivenUp())
+        timeoutMs =
+            int(std::min<qint64>(timeoutMs, m_giveUp->AtMs() + CupsGiveUp::kCleanUpStartMs - NowMs()));
+    if (timeoutMs > 0 && (cleanUp || !GivenUp()))
+        m_http = endpoint.Connect(timeoutMs, giveUp ? giveUp->ConnectCancel(cleanUp) : nullptr);
     if (!m_http)
-        throw Exception(NotAnswering(endpoint));
+        throw Exception(GivenUp() ? kEnding : NotAnswering(endpoint));
     httpSetTimeout(m_http, kWaitSliceSeconds, &CupsLink::OnTimeout, this);
+    if (GivenUp() && !Answers()) {
+        httpClose(m_http);
+        throw Exception(kEnding);
+    }
     Arm();
+}
+
+bool CupsLink::Answers() {
+    if (!Arm())
+        return false;
+    httpClearFields(m_http);
+    if (httpOptions(m_http, "/") != 0)
+        return false;
+    http_status_t status = HTTP_STATUS_CONTINUE;
+    while ((status = httpUpdate(m_http)) == HTTP_STATUS_CONTINUE) {
+    }
+    httpFlush(m_http);
+    return !Interrupted() && status != HTTP_STATUS_ERROR;
 }
 
 CupsLink::~CupsLink() {
     httpClose(m_http);
 }
 
-void CupsLink::Arm() {
+bool CupsLink::Arm() {
     m_late = false;
-    m_interrupted = false;
     m_deadlineMs = NowMs() + qint64(m_answerSeconds) * 1000;
+    const bool mayStart =
+        !GivenUp() || (m_cleanUp && NowMs() < m_giveUp->AtMs() + CupsGiveUp::kCleanUpStartMs);
+    m_interrupted = !mayStart;
+    return mayStart;
 }
 
 int CupsLink::OnTimeout(http_t*, void* self) {
     auto* link = static_cast<CupsLink*>(self);
-    if (!link->GivenUp() && NowMs() < link->m_deadlineMs)
+    const qint64 now = NowMs();
+    const bool ended =
+        link->GivenUp() && now >= link->m_giveUp->AtMs() + (link->m_cleanUp ? CupsGiveUp::kCleanUpMs : 0);
+    if (!ended && now < link->m_deadlineMs)
         return 1;
     link->m_late = !link->GivenUp();
     link->m_interrupted = true;
@@ -92,7 +131,8 @@ QString CupsLink::Failure() const {
     const QString reason = QString::fromUtf8(cupsLastErrorString());
     // A request that never reached the scheduler leaves a reason that does not say so (errno of a
     // later call), so that case is named here.
-    http_t* probe = m_endpoint.Connect(std::min(m_answerSeconds, 5) * 1000);
+    http_t* probe = m_endpoint.Connect(std::min(m_answerSeconds, 5) * 1000,
+                                       m_giveUp ? m_giveUp->ConnectCancel(false) : nullptr);
     if (!probe)
         return QStringLiteral("%1 (%2)").arg(reason, NotAnswering(m_endpoint));
     httpClose(probe);
@@ -101,21 +141,21 @@ QString CupsLink::Failure() const {
 
 CupsCall::CupsCall(const CupsWait& wait) : m_wait(wait) {}
 
-std::unique_ptr<CupsLink> CupsCall::NewLink() const {
+std::unique_ptr<CupsLink> CupsCall::NewLink() {
     if (GivenUp())
         throw Exception(kEnding);
-    return std::make_unique<CupsLink>(m_endpoint, m_wait.answerSeconds, &m_givenUp);
+    return std::make_unique<CupsLink>(m_endpoint, m_wait.answerSeconds, &m_giveUp, false);
 }
 
-std::unique_ptr<CupsLink> CupsCall::NewCleanUpLink() const {
-    return std::make_unique<CupsLink>(m_endpoint,
-                                      GivenUp() ? kCleanUpSecondsWhenGivenUp : m_wait.answerSeconds, nullptr);
+std::unique_ptr<CupsLink> CupsCall::NewCleanUpLink() {
+    return std::make_unique<CupsLink>(m_endpoint, m_wait.answerSeconds, &m_giveUp, true);
 }
 
 void CupsCall::Run(const std::function<void(CupsCall&)>& work) {
     const auto askGiveUp = [this] {
         if (EndRequestedBySignal() || (m_wait.giveUpWhen && m_wait.giveUpWhen()))
-            m_givenUp = true;
+            m_giveUp.Set();
+        m_giveUp.Poll();
     };
     askGiveUp();
     if (GivenUp())
@@ -134,21 +174,20 @@ void CupsCall::Run(const std::function<void(CupsCall&)>& work) {
         if (QCoreApplication::instance())
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    if (!m_wait.eventsRun || !QCoreApplication::instance()) {
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kAloneCheckMs));
-            askGiveUp();
-        }
-    } else {
+    if (m_wait.eventsRun && QCoreApplication::instance()) {
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, &loop, askGiveUp);
         check.start(kGiveUpCheckMs);
         loop.exec();
         // A loop that ended without the work: the application is ending all of its event loops.
         if (!done)
-            m_givenUp = true;
+            m_giveUp.Set();
     }
-    // Given up, the work's waits end within a moment.
+    // Given up, the work's waits end within a moment, its clean-up's within CupsGiveUp::kCleanUpMs.
+    while (!done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kAloneCheckMs));
+        askGiveUp();
+    }
     worker.join();
     if (failure)
         std::rethrow_exception(failure);

@@ -33,6 +33,13 @@ private:
     cups_option_t* m_options = nullptr;
 };
 
+QByteArray PrinterUri(const QByteArray& printer) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", printer.constData());
+    return uri;
+}
+
 QByteArray JobUri(int jobId) {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/jobs/%d",
@@ -40,12 +47,15 @@ QByteArray JobUri(int jobId) {
     return uri;
 }
 
-// The response of a request, freed with it; null when none came.
+// The response of a request, freed with it; null when none came, or when the link may make no
+// more steps (the request is then not sent).
 class Response {
 public:
     Response(CupsLink& link, ipp_t* request, const char* resource) {
-        link.Arm();
-        m_ipp = cupsDoRequest(link.Http(), request, resource);
+        if (link.Arm())
+            m_ipp = cupsDoRequest(link.Http(), request, resource);
+        else
+            ippDelete(request);
     }
     ~Response() { ippDelete(m_ipp); }
     Response(const Response&) = delete;
@@ -61,11 +71,9 @@ private:
 
 // The printer's attributes of that name.
 ipp_t* PrinterAttributesRequest(const QByteArray& printer, const char* attribute) {
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                     "/printers/%s", printer.constData());
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(printer).constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, attribute);
     return request;
 }
@@ -105,7 +113,7 @@ bool HandBack(CupsLink& link, int jobId, const HoldPolicy& policy) {
 
 // Cancels the jobs over a connection of its own (the one that failed may be stuck in the middle of
 // a request); the ids that could not be cancelled.
-std::vector<int> Cancel(const CupsCall& call, const QByteArray& printer, const std::vector<int>& jobIds) {
+std::vector<int> Cancel(CupsCall& call, const QByteArray& printer, const std::vector<int>& jobIds) {
     if (jobIds.empty())
         return {};
     std::unique_ptr<CupsLink> link;
@@ -115,12 +123,9 @@ std::vector<int> Cancel(const CupsCall& call, const QByteArray& printer, const s
         return jobIds;
     }
     std::vector<int> failed;
-    for (const int id : jobIds) {
-        link->Arm();
-        cupsCancelJob2(link->Http(), printer.constData(), id, 0);
-        if (!Succeeded(*link))
+    for (const int id : jobIds)
+        if (!link->Arm() || (cupsCancelJob2(link->Http(), printer.constData(), id, 0), !Succeeded(*link)))
             failed.push_back(id);
-    }
     return failed;
 }
 
@@ -129,6 +134,21 @@ QString IdList(const std::vector<int>& ids) {
     for (const int id : ids)
         texts << QString::number(id);
     return texts.join(QStringLiteral(", "));
+}
+
+// Creates a job on the printer with the options over the link alone; 0 when refused. libcups's own
+// cupsCreateJob looks the printer up on its default connection as well, which no bound covers.
+int CreateJob(CupsLink& link, const QByteArray& printer, const QByteArray& title, const JobOptions& options) {
+    ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(printer).constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
+    cupsEncodeOptions2(request, options.Count(), options.Options(), IPP_TAG_OPERATION);
+    cupsEncodeOptions2(request, options.Count(), options.Options(), IPP_TAG_JOB);
+    const Response response(link, request, ("/printers/" + printer).constData());
+    ipp_attribute_t* id = response.Find("job-id", IPP_TAG_INTEGER);
+    return Succeeded(link) && id ? ippGetInteger(id, 0) : 0;
 }
 
 // Creates one job, its id added to created as soon as CUPS gave one, and sends it the whole
@@ -146,17 +166,15 @@ void SubmitJob(CupsLink& link, const QByteArray& printer, const QByteArray& titl
         options.Add("Collate", "True");
     if (hold)
         options.Add("job-hold-until", "indefinite");
-    link.Arm();
-    const int id = cupsCreateJob(link.Http(), printer.constData(), title.constData(), options.Count(),
-                                 options.Options());
-    if (id <= 0 || link.Interrupted())
+    const int id = CreateJob(link, printer, title, options);
+    if (id <= 0)
         throw Exception(
             QStringLiteral("CUPS refused a job for printer \"%1\": %2").arg(name, link.Failure()));
     created.push_back(id);
 
     QString failure;
-    link.Arm();
-    if (cupsStartDocument(link.Http(), printer.constData(), id, title.constData(), CUPS_FORMAT_PDF, 1) !=
+    if (!link.Arm() ||
+        cupsStartDocument(link.Http(), printer.constData(), id, title.constData(), CUPS_FORMAT_PDF, 1) !=
             HTTP_STATUS_CONTINUE ||
         link.Interrupted()) {
         failure = link.Failure();
@@ -166,8 +184,7 @@ void SubmitJob(CupsLink& link, const QByteArray& printer, const QByteArray& titl
         char buffer[64 * 1024];
         qint64 read = 0;
         while (failure.isEmpty() && (read = pdf.read(buffer, sizeof buffer)) > 0) {
-            link.Arm();
-            if (link.GivenUp() ||
+            if (!link.Arm() ||
                 cupsWriteRequestData(link.Http(), buffer, size_t(read)) != HTTP_STATUS_CONTINUE ||
                 link.Interrupted())
                 failure = link.Failure();
@@ -175,12 +192,9 @@ void SubmitJob(CupsLink& link, const QByteArray& printer, const QByteArray& titl
         if (failure.isEmpty() && read < 0)
             failure = QStringLiteral("cannot read the print file: %1").arg(pdf.errorString());
         // Only a document sent whole is finished; CUPS answers for all of it here.
-        if (failure.isEmpty()) {
-            link.Arm();
-            cupsFinishDocument(link.Http(), printer.constData());
-            if (!Succeeded(link))
-                failure = link.Failure();
-        }
+        if (failure.isEmpty() &&
+            (!link.Arm() || (cupsFinishDocument(link.Http(), printer.constData()), !Succeeded(link))))
+            failure = link.Failure();
     }
     if (!failure.isEmpty())
         throw Exception(QStringLiteral("CUPS did not take the document of job %1 for printer \"%2\": %3")
@@ -233,11 +247,21 @@ std::optional<Destinations> ListDestinations(const CupsWait& wait) {
     try {
         CupsCall(wait).Run([&found](CupsCall& call) {
             const std::unique_ptr<CupsLink> link = call.NewLink();
+            const auto answered = [&link] {
+                return !link->Interrupted() && (cupsLastError() <= IPP_STATUS_OK_CONFLICTING ||
+                                                cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND);
+            };
+            // libcups asks for the destinations in more than one request and goes on after one was
+            // given up, so one request of the agent's own, which stops there, shows first that the
+            // scheduler answers.
+            {
+                const Response probe(*link, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+                if (!answered())
+                    throw Exception(link->Failure());
+            }
             cups_dest_t* dests = nullptr;
             const int count = cupsGetDests2(link->Http(), &dests);
-            const bool answered =
-                !link->Interrupted() && (count > 0 || cupsLastError() <= IPP_STATUS_OK_CONFLICTING ||
-                                         cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND);
+            const bool listed = count > 0 || answered();
             for (int i = 0; i < count; ++i) {
                 QString name = QString::fromUtf8(dests[i].name);
                 if (dests[i].instance)
@@ -247,7 +271,7 @@ std::optional<Destinations> ListDestinations(const CupsWait& wait) {
                     found.defaultName = name;
             }
             cupsFreeDests(count, dests);
-            if (!answered)
+            if (!listed)
                 throw Exception(link->Failure());
         });
     } catch (const Exception&) {

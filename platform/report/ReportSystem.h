@@ -42,6 +42,7 @@ public:
     void SetDefaultDest(Destination destination) { m_destination = destination; }
     // How the hand-off of a document to CUPS may wait (the print system's answer, the end of the program).
     void SetCupsWait(CupsWait wait) { m_cupsWait = std::move(wait); }
+    const CupsWait& GetCupsWait() const { return m_cupsWait; }
     // The PDF file that the File destination writes.
     const QString& OutputFileName() const { return m_outputFileName; }
     void SetOutputFileName(const QString& fileName) { m_outputFileName = fileName; }

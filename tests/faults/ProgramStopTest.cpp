@@ -27,6 +27,8 @@ namespace {
 
 // Generous: a stop used to wait for CUPS or the server without end.
 constexpr qint64 kEndBoundMs = 10000;
+// However the print system behaves, an end takes no longer.
+constexpr qint64 kEndBoundWithCupsSilentMs = 2000;
 constexpr int kPrintBoundMs = 120000;
 
 class ProgramStop : public ::testing::Test {
@@ -202,6 +204,37 @@ TEST_F(ProgramStop, ASignalBeforeTheDocumentIsSentLeavesNoJobInCups) {
     EXPECT_EQ(printedCopiesAfterRestart(), std::vector<int>{2});
 }
 
+// The scheduler takes connections and never answers once the program runs (2 s for each step): the
+// job gives up with its entry and keeps the row, and SIGTERM while the next job waits on the
+// scheduler ends the program within 2 s.
+TEST_F(ProgramStop, AJobOnASchedulerThatNeverAnswersGivesUpAndSigTermEndsTheProgramInTime) {
+    SchedulerProxy scheduler(SchedulerProxy::kPassAll);
+    ASSERT_NE(scheduler.Port(), 0);
+    cupsSetServer(scheduler.Address().constData());
+    const QString giveUp = QStringLiteral("the print system did not answer within 2 s");
+    QElapsedTimer running;
+    int row = 0;
+    int stalledAtGiveUp = -1;
+    const qint64 ended = endAfterSignalWhen([&](TDM& dm) {
+        if (!running.isValid()) {
+            running.start();
+            CupsWait wait = dm.RvSystem.GetCupsWait();
+            wait.answerSeconds = 2;
+            dm.RvSystem.SetCupsWait(wait);
+            scheduler.GoSilent();
+            row = server.queue(1, 1, 1);
+        }
+        if (stalledAtGiveUp < 0 && folder.log().contains(giveUp))
+            stalledAtGiveUp = scheduler.Stalled();
+        // The next job waits on the scheduler; a build that never gives up is ended all the same.
+        return (stalledAtGiveUp >= 0 && scheduler.Stalled() > stalledAtGiveUp) || running.elapsed() > 60000;
+    });
+    EXPECT_EQ(folder.log().count(giveUp), 1) << folder.log().toStdString();
+    ASSERT_GE(ended, 0);
+    EXPECT_LT(ended, kEndBoundWithCupsSilentMs);
+    EXPECT_TRUE(server.queued(row));
+}
+
 // The scheduler takes connections and never answers: the start, which lists the printers, does not
 // wait for it once SIGTERM came, and the program ends with its stop entry.
 TEST_F(ProgramStop, SigTermEndsAStartWhoseSchedulerNeverAnswers) {
@@ -225,7 +258,7 @@ TEST_F(ProgramStop, SigTermEndsAStartWhoseSchedulerNeverAnswers) {
     stop = true;
     signaller.join();
     ASSERT_TRUE(sinceEnd.isValid()) << "the scheduler was never asked";
-    EXPECT_LT(sinceEnd.elapsed(), kEndBoundMs);
+    EXPECT_LT(sinceEnd.elapsed(), kEndBoundWithCupsSilentMs);
     EXPECT_EQ(folder.proceduresOf("Printing Server Stoped!"), QStringList{"DataModuleDestroy"});
 }
 

@@ -249,7 +249,7 @@ void SchedulerProxy::Serve() {
             if (client >= 0) {
                 auto c = std::make_unique<Connection>();
                 c->client = client;
-                c->silent = m_stallOperation == kSilent;
+                c->silent = m_stallOperation == kSilent || m_silentNow;
                 m_stalled += c->silent;
                 if (!c->silent)
                     c->server = ConnectTo(m_target, m_targetPort);

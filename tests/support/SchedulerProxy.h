@@ -13,10 +13,12 @@ namespace brenvik::test {
 // silent both ways for good, as a scheduler that stalls in the middle of a job. Requests of other
 // operations go on as before on new connections. With kSilent it answers nothing on any connection:
 // a scheduler that takes connections and never answers. With holdMs, only the stallAt-th request is
-// kept back, for that long, and its connection then goes on: a scheduler that is slow once.
+// kept back, for that long, and its connection then goes on: a scheduler that is slow once. With
+// kPassAll it passes everything on until GoSilent().
 class SchedulerProxy {
 public:
     static constexpr int kSilent = -1;
+    static constexpr int kPassAll = 0;
 
     explicit SchedulerProxy(int stallOperation, int stallAt = 1, int holdMs = 0);
     ~SchedulerProxy();
@@ -28,6 +30,8 @@ public:
     QByteArray Address() const { return "127.0.0.1:" + QByteArray::number(m_port); }
     // Connections gone silent so far.
     int Stalled() const { return m_stalled.load(); }
+    // From now on every new connection is taken and never answered.
+    void GoSilent() { m_silentNow = true; }
 
 private:
     struct Connection;
@@ -44,6 +48,7 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_stalled{0};
+    std::atomic<bool> m_silentNow{false};
     int m_seen = 0; // requests of stallOperation seen (on the serving thread)
     std::thread m_thread;
 };
