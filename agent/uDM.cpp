@@ -79,7 +79,8 @@ QString TDM::DefaultIniPath() {
 }
 
 void TDM::ExceptionHandler(const std::exception& E) {
-    if (dynamic_cast<const SilentAbort*>(&E))
+    // A call refused for want of a login: LoginLost has logged the loss once.
+    if (dynamic_cast<const SilentAbort*>(&E) || dynamic_cast<const wire::NotLoggedIn*>(&E))
         return;
     LogMessage(messageOf(E), "TdmKavrel.ExceptionHandler");
 }

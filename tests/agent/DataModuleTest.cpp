@@ -1,6 +1,7 @@
 // The data module against the reference server over loopback, with a real ini file.
 #include "DataModuleFixture.h"
 
+#include "platform/wire/NotLoggedIn.h"
 #include "support/ForeignPeer.h"
 
 #include <QTimer>
@@ -359,11 +360,13 @@ TEST_F(DataModuleStart, DestroyClosesTheConnectionAndLogsTheStop) {
     EXPECT_TRUE(logText().contains("Printing Server Stoped!"));
 }
 
-TEST_F(DataModuleStart, UncaughtExceptionsAreLoggedAndSilentAbortsAreNot) {
+// A refusal for want of a login is not logged again: the lost login has its one entry.
+TEST_F(DataModuleStart, UncaughtExceptionsAreLoggedAndSilentAbortsAndLoginRefusalsAreNot) {
     start();
     ASSERT_TRUE(host.exceptionHandler);
     host.exceptionHandler(Exception("boom"));
     host.exceptionHandler(SilentAbort());
+    host.exceptionHandler(wire::NotLoggedIn("RequestData is refused: this client has not logged in"));
     EXPECT_EQ(logged("TdmKavrel.ExceptionHandler"), 1);
     EXPECT_TRUE(logText().contains("boom"));
 }
