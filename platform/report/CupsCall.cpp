@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cups/cups.h>
 #include <thread>
 
@@ -128,7 +129,16 @@ QString CupsLink::Failure() const {
         return kEnding;
     if (m_late)
         return QStringLiteral("the print system did not answer within %1 s").arg(m_answerSeconds);
-    const QString reason = QString::fromUtf8(cupsLastErrorString());
+    QString reason = QString::fromUtf8(cupsLastErrorString());
+    // A connection that failed or closed before the answer is worded by libcups as errno at that
+    // time, often "Success"; the connection's own error says what happened.
+    if (cupsLastError() == IPP_STATUS_ERROR_INTERNAL) {
+        if (const int error = httpError(m_http))
+            reason = QStringLiteral("the connection to the print system failed (%1)")
+                         .arg(QString::fromLocal8Bit(strerror(error)));
+        else if (reason.isEmpty() || reason == QString::fromLocal8Bit(strerror(0)))
+            reason = QStringLiteral("the print system closed the connection without an answer");
+    }
     // A request that never reached the scheduler leaves a reason that does not say so (errno of a
     // later call), so that case is named here.
     http_t* probe = m_endpoint.Connect(std::min(m_answerSeconds, 5) * 1000,

@@ -222,13 +222,19 @@ void HandBackAll(CupsCall& call, CupsLink& link, const QByteArray& printer, cons
         const std::vector<int> uncancelled = Cancel(call, printer, std::vector<int>(firstKept, ids.end()));
         const int asked = std::accumulate(jobCopies.begin(), jobCopies.end(), 0);
         const int released = std::accumulate(jobCopies.begin(), jobCopies.begin() + qsizetype(i), 0);
-        message += QStringLiteral(". Jobs %1 with %2 of the %3 copies were released and print; the other %4 "
-                                  "copies were not printed")
-                       .arg(IdList(std::vector<int>(ids.begin(), firstKept)))
+        const std::vector<int> releasedIds(ids.begin(), firstKept);
+        message += (releasedIds.size() == 1
+                        ? QStringLiteral(". Job %1 with %2 of the %3 copies was released and prints")
+                        : QStringLiteral(". Jobs %1 with %2 of the %3 copies were released and print"))
+                       .arg(IdList(releasedIds))
                        .arg(released)
-                       .arg(asked)
-                       .arg(asked - released);
-        if (!uncancelled.empty())
+                       .arg(asked);
+        message += asked - released == 1
+                       ? QStringLiteral("; the other copy was not printed")
+                       : QStringLiteral("; the other %1 copies were not printed").arg(asked - released);
+        if (uncancelled.size() == 1)
+            message += QStringLiteral(" (job %1 could not be cancelled and stays held)").arg(uncancelled[0]);
+        else if (!uncancelled.empty())
             message +=
                 QStringLiteral(" (jobs %1 could not be cancelled and stay held)").arg(IdList(uncancelled));
         throw PartlyPrinted(message);

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <cups/cups.h>
@@ -102,10 +103,11 @@ protected:
         EXPECT_TRUE(PrintFiles(printFolder.path()).isEmpty());
     }
 
-    // A tick through a scheduler that goes silent at the nth request of the IPP operation, with 2 s
-    // for the print system to answer.
-    void tickWithSchedulerStallingAt(int operation, int nth) {
-        SchedulerProxy stalling(operation, nth);
+    // A tick through a scheduler that stalls as how says at the nth request of the IPP operation,
+    // with 2 s for the print system to answer.
+    void tickWithSchedulerStallingAt(int operation, int nth,
+                                     SchedulerProxy::How how = SchedulerProxy::How::Silent) {
+        SchedulerProxy stalling(operation, nth, 0, how);
         ASSERT_NE(stalling.Port(), 0);
         dm->RvSystem.SetCupsWait({2, {}});
         cupsSetServer(stalling.Address().constData());
@@ -230,31 +232,58 @@ TEST_F(PrinterFaults, AQuantityAboveThePrintersMostCopiesIsPrintedWhole) {
 }
 
 // The jobs of a large quantity are released one after another, and the release of the second one
-// gets no answer: the released copies print, the others are cancelled, and the row is deleted with
-// a log entry that says so, so that no later tick prints the released copies again.
+// gets no answer, or its connection is dropped: the released copies print, the others are
+// cancelled, and the row is deleted with a log entry that says why and what, so that no later tick
+// prints the released copies again.
 TEST_F(PrinterFaults, AReleaseThatFailsHalfWayNeverPrintsMoreCopiesThanAsked) {
     const int most = dm->RvSystem.Device().MaxCopies();
     ASSERT_GT(most, 1);
-    const int asked = 2 * most + 1;
-    const int large = server.queue(1, 1, asked);
-    tickWithSchedulerStallingAt(IPP_OP_SET_JOB_ATTRIBUTES, 2);
-    EXPECT_FALSE(server.queued(large));
-    const QStringList entries = logged("TDM.PrintSpecificRecord");
-    ASSERT_EQ(entries.size(), 2) << logText().toStdString();
-    EXPECT_TRUE(entries[1].contains(QString("with %1 of the %2 copies were released and print; the other %3 "
-                                            "copies were not printed")
+    struct Case {
+        int asked;
+        SchedulerProxy::How how;
+        QString reason;
+        QString notPrinted;
+    };
+    const Case cases[] = {
+        {2 * most + 1, SchedulerProxy::How::Silent, "the print system did not answer within 2 s",
+         QString("the other %1 copies were not printed").arg(most + 1)},
+        {most + 1, SchedulerProxy::How::Cut, "the connection to the print system failed",
+         "the other copy was not printed"},
+    };
+    int printedCopies = 2; // the fixture's row
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        const int large = server.queue(1, 1, c.asked);
+        const qsizetype before = logged("TDM.PrintSpecificRecord").size();
+        const size_t jobsBefore = printer->Jobs().size();
+        tickWithSchedulerStallingAt(IPP_OP_SET_JOB_ATTRIBUTES, 2, c.how);
+        EXPECT_FALSE(server.queued(large));
+        const QStringList entries = logged("TDM.PrintSpecificRecord").mid(before);
+        ASSERT_EQ(entries.size(), 2) << logText().toStdString();
+        const QString& partly = entries[1];
+        EXPECT_TRUE(partly.contains(c.reason)) << partly.toStdString();
+        EXPECT_FALSE(partly.contains("Success")) << partly.toStdString();
+        // The first job of the row is the one released.
+        const std::vector<CupsJob> jobs = printer->Jobs();
+        const auto released = std::find_if(jobs.begin() + qsizetype(jobsBefore), jobs.end(),
+                                           [most](const CupsJob& job) { return job.copies == most; });
+        ASSERT_NE(released, jobs.end());
+        EXPECT_TRUE(partly.contains(QString("Job %1 with %2 of the %3 copies was released and prints; %4")
+                                        .arg(released->id)
                                         .arg(most)
-                                        .arg(asked)
-                                        .arg(most + 1)))
-        << entries[1].toStdString();
-    EXPECT_TRUE(entries[1].contains(QString("Row %1 is deleted so that no copy prints twice").arg(large)))
-        << entries[1].toStdString();
+                                        .arg(c.asked)
+                                        .arg(c.notPrinted)))
+            << partly.toStdString();
+        EXPECT_TRUE(partly.contains(QString("Row %1 is deleted so that no copy prints twice").arg(large)))
+            << partly.toStdString();
+        printedCopies += most;
+    }
     tick();
     int copies = 0;
     for (const CupsJob& job : LiveJobs(printer->Jobs()))
         copies += job.copies;
-    // The row of two copies, and the released first job of the large one.
-    EXPECT_EQ(copies, 2 + most);
+    // The fixture's row, and the released first job of each large one.
+    EXPECT_EQ(copies, printedCopies);
 }
 
 // A printer that holds every job until somebody releases it (its job-hold-until-default) keeps the

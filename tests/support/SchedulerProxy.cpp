@@ -160,6 +160,8 @@ struct SchedulerProxy::Connection {
     int client = -1;
     int server = -1;
     bool silent = false;
+    // The scheduler's answers are dropped; the client's requests still pass.
+    bool withheld = false;
     RequestReader reader;
     // A connection held for a while: when it goes on, what was kept back, and the client's bytes
     // that came after it, not read yet.
@@ -174,9 +176,9 @@ struct SchedulerProxy::Connection {
     }
 };
 
-SchedulerProxy::SchedulerProxy(int stallOperation, int stallAt, int holdMs)
-    : m_stallOperation(stallOperation), m_stallAt(stallAt), m_holdMs(holdMs), m_target(cupsServer()),
-      m_targetPort(ippPort()) {
+SchedulerProxy::SchedulerProxy(int stallOperation, int stallAt, int holdMs, How how)
+    : m_stallOperation(stallOperation), m_stallAt(stallAt), m_holdMs(holdMs), m_how(how),
+      m_target(cupsServer()), m_targetPort(ippPort()) {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -205,7 +207,14 @@ bool SchedulerProxy::Forward(Connection& c, const QByteArray& bytes) {
         const QByteArray pass = c.reader.Take(bytes[b], operation);
         const bool stall = operation != 0 && operation == m_stallOperation &&
                            (m_holdMs > 0 ? ++m_seen == m_stallAt : ++m_seen >= m_stallAt);
-        if (stall) {
+        if (stall && m_how == How::Cut) {
+            ++m_stalled;
+            return false;
+        }
+        if (stall && m_how == How::WithholdAnswers) {
+            ++m_stalled;
+            c.withheld = true;
+        } else if (stall) {
             c.silent = true;
             ++m_stalled;
             if (m_holdMs > 0) {
@@ -269,7 +278,7 @@ void SchedulerProxy::Serve() {
                 continue;
             }
             if (!owners[i - 1].second) {
-                if (!SendAll(c->client, QByteArray(buffer, n)))
+                if (!c->withheld && !SendAll(c->client, QByteArray(buffer, n)))
                     closed.push_back(c);
                 continue;
             }

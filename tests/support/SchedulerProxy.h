@@ -9,18 +9,29 @@ namespace brenvik::test {
 // A stand-in for the CUPS scheduler on a loopback port, for libcups to be pointed at
 // (cupsSetServer(Address())). It passes every connection on to the real scheduler until the
 // stallAt-th request of the IPP operation stallOperation comes (counted over all connections): that
-// request's body, and that of every later one of the operation, is kept back and its connection goes
-// silent both ways for good, as a scheduler that stalls in the middle of a job. Requests of other
-// operations go on as before on new connections. With kSilent it answers nothing on any connection:
-// a scheduler that takes connections and never answers. With holdMs, only the stallAt-th request is
-// kept back, for that long, and its connection then goes on: a scheduler that is slow once. With
-// kPassAll it passes everything on until GoSilent().
+// request, and every later one of the operation, stalls as how says. Requests of other operations
+// go on as before on new connections. With kSilent it answers nothing on any connection: a
+// scheduler that takes connections and never answers. With kPassAll it passes everything on until
+// GoSilent().
 class SchedulerProxy {
 public:
     static constexpr int kSilent = -1;
     static constexpr int kPassAll = 0;
 
-    explicit SchedulerProxy(int stallOperation, int stallAt = 1, int holdMs = 0);
+    enum class How {
+        // The request's body is kept back and its connection goes silent both ways for good, as a
+        // scheduler that stalls in the middle of a job.
+        Silent,
+        // The request's connection is closed at once, as a scheduler that drops it.
+        Cut,
+        // The request reaches the scheduler whole, and the scheduler's answers on its connection
+        // are kept back for good: an answer lost on the way back.
+        WithholdAnswers,
+    };
+
+    // With holdMs, only the stallAt-th request is kept back, for that long, and its connection
+    // then goes on: a scheduler that is slow once.
+    explicit SchedulerProxy(int stallOperation, int stallAt = 1, int holdMs = 0, How how = How::Silent);
     ~SchedulerProxy();
     SchedulerProxy(const SchedulerProxy&) = delete;
     SchedulerProxy& operator=(const SchedulerProxy&) = delete;
@@ -42,6 +53,7 @@ private:
     int m_stallOperation;
     int m_stallAt;
     int m_holdMs;
+    How m_how;
     QByteArray m_target; // the real scheduler: a socket path or host
     int m_targetPort = 0;
     int m_listener = -1;
