@@ -111,6 +111,8 @@ int serve(QCoreApplication& app, const QCommandLineParser& p) {
     options.maxLogins = positiveOption(p, QStringLiteral("max-logins"), options.maxLogins);
     rpc::ServerLimits limits;
     limits.maxConnections = positiveOption(p, QStringLiteral("max-connections"), limits.maxConnections);
+    limits.maxClientConnections =
+        positiveOption(p, QStringLiteral("max-client-connections"), limits.maxClientConnections);
     limits.maxUnsentBytes =
         positiveOption(p, QStringLiteral("max-unsent-kib"), int(limits.maxUnsentBytes / 1024)) * 1024LL;
     limits.maxUnsentTotalBytes =
@@ -216,6 +218,8 @@ int runAppServer(int argc, char** argv) {
          QStringLiteral("N")},
         {QStringLiteral("max-connections"), QStringLiteral("Connections served at once (default 256)."),
          QStringLiteral("N")},
+        {QStringLiteral("max-client-connections"),
+         QStringLiteral("Connections of one client at once (default 8)."), QStringLiteral("N")},
         {QStringLiteral("max-unsent-kib"),
          QStringLiteral("Replies waiting for one client, over all its connections, before its requests wait "
                         "(default 4096)."),

@@ -103,18 +103,28 @@ void RpcConnection::drop() {
     markClosed();
 }
 
+void RpcConnection::logEnd(const char* kind, const char* what, const QString& why) {
+    const QString detail = QStringLiteral("Connection %1 from %2 %3: %4")
+                               .arg(m_context.connectionId)
+                               .arg(m_context.peer.toString(), QLatin1String(what), why);
+    if (m_hooks.ended)
+        m_hooks.ended(kind, detail);
+    else
+        qWarning("%s", qUtf8Printable(detail));
+}
+
 void RpcConnection::onIdle() {
     if (m_closed || m_context.loggedIn)
         return;
-    qWarning("Connection %llu from %s closed: %s", static_cast<unsigned long long>(m_context.connectionId),
-             qPrintable(m_context.peer.toString()),
-             refusing() ? "no greeting to answer" : "idle without a login");
+    if (refusing())
+        logEnd("closed with no greeting to answer", "closed", QStringLiteral("no greeting to answer"));
+    else
+        logEnd("closed idle without a login", "closed", QStringLiteral("idle without a login"));
     drop();
 }
 
 void RpcConnection::refuse(const QString& message) {
-    qWarning("Connection %llu from %s dropped: %s", static_cast<unsigned long long>(m_context.connectionId),
-             qPrintable(m_context.peer.toString()), qPrintable(message));
+    logEnd("dropped after a message refused", "dropped", message);
     // Tell the client why, then close: the rest of its stream cannot be trusted.
     send(m_greeted ? wire::encodeReply(wire::ErrorReply{message}) : wire::encodeServerGreeting(message),
          true);
@@ -132,15 +142,13 @@ bool RpcConnection::takeGreeting() {
     m_sendBudget.add(m_client, -m_unsent);
     m_client = m_context.peer.toString().toLatin1() + '/' + m_context.clientKey.toHex();
     m_sendBudget.add(m_client, m_unsent);
+    if (!refusing() && m_hooks.greeted)
+        m_refusal = m_hooks.greeted(*this);
     if (refusing()) {
-        qWarning("Connection %llu from %s refused: %s",
-                 static_cast<unsigned long long>(m_context.connectionId),
-                 qPrintable(m_context.peer.toString()), qPrintable(m_refusal));
+        logEnd("refused in the greeting", "refused", m_refusal);
         send(wire::encodeServerGreeting(m_refusal), true);
         return false;
     }
-    if (m_hooks.greeted)
-        m_hooks.greeted(m_context);
     send(wire::encodeServerGreeting());
     if (m_context.loggedIn)
         m_idle.stop();

@@ -24,10 +24,13 @@ public:
     struct Hooks {
         // Handles one request payload (answering through send); raises wire::ProtocolError when malformed.
         std::function<void(RpcConnection&, const QByteArray& payload)> dispatch;
-        // Runs once the client's greeting is in, before its first request.
-        std::function<void(CallContext&)> greeted;
+        // Runs once the client's greeting is in, before its first request: the refusal to answer the
+        // greeting with, or empty to serve the connection.
+        std::function<QString(RpcConnection&)> greeted;
         // Runs when replies of this connection went out or were given up: requests held back may be read.
         std::function<void()> drained;
+        // Tells what ended the connection, for the log (see RefusalLog).
+        std::function<void(const char* kind, const QString& detail)> ended;
     };
 
     // refusal: when not empty, the greeting is answered with it and the connection closed.
@@ -36,8 +39,12 @@ public:
     ~RpcConnection() override;
 
     CallContext& context() { return m_context; }
+    // Whose connection this is: its address, and once it has greeted, its key.
+    const QByteArray& client() const { return m_client; }
     bool open() const { return !m_closed; }
     bool refusing() const { return !m_refusal.isEmpty(); }
+    // Greeted and served: it counts among its client's connections.
+    bool served() const { return m_greeted && !refusing(); }
     // Milliseconds since the connection was accepted.
     qint64 age() const { return m_age.elapsed(); }
     // Reads the requests held back while its client had too many replies waiting, once that is over.
@@ -58,6 +65,7 @@ private:
     void takeMessages();
     void reserveForIncomplete();
     void refuse(const QString& message);
+    void logEnd(const char* kind, const char* what, const QString& why);
     void markClosed();
     // Brings the client's count of waiting replies up to date with the socket.
     void account();

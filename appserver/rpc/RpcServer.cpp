@@ -121,8 +121,9 @@ void RpcServer::acceptNewConnections() {
             --served;
         if (served >= m_limits.maxConnections) {
             if (static_cast<int>(m_connections.size()) - served >= kMaxRefusing) {
-                qWarning("Connection from %s cut off: too many connections",
-                         qPrintable(socket->peerAddress().toString()));
+                m_refusals.note("cut off unanswered",
+                                QStringLiteral("Connection from %1 cut off: too many connections")
+                                    .arg(socket->peerAddress().toString()));
                 socket->abort();
                 socket->deleteLater();
                 continue;
@@ -133,19 +134,27 @@ void RpcServer::acceptNewConnections() {
         }
         const quint64 id = m_nextId++;
         RpcConnection::Hooks hooks{
-            [this](RpcConnection& c, const QByteArray& payload) { dispatch(c, payload); }, m_greeted,
+            [this](RpcConnection& c, const QByteArray& payload) { dispatch(c, payload); },
+            [this](RpcConnection& c) { return admit(c); },
             [this] {
                 for (const auto& [otherId, other] : m_connections)
                     other->resumeIfHeld();
-            }};
+            },
+            [this](const char* kind, const QString& detail) { m_refusals.note(kind, detail); }};
         auto* connection =
             new RpcConnection(id, socket, std::move(hooks), m_limits, m_budget, m_sendBudget, refusal, this);
         m_connections.emplace(id, connection);
+        if (refusal.isEmpty())
+            m_withoutLogin.insert(id);
         connect(connection, &RpcConnection::closed, this, [this](quint64 closedId) {
             const auto it = m_connections.find(closedId);
             if (it == m_connections.end())
                 return;
-            it->second->deleteLater();
+            RpcConnection* closed = it->second;
+            if (closed->served() && --m_clientConnections[closed->client()] <= 0)
+                m_clientConnections.remove(closed->client());
+            m_withoutLogin.erase(closedId);
+            closed->deleteLater();
             m_connections.erase(it);
             emit connectionClosed(closedId);
         });
@@ -153,17 +162,41 @@ void RpcServer::acceptNewConnections() {
 }
 
 bool RpcServer::evictOneWithoutLogin() {
-    // The ids grow with each connection: the first found is the oldest.
-    for (const auto& [id, connection] : m_connections) {
-        if (connection->refusing() || connection->context().loggedIn ||
-            connection->age() < m_limits.loginGraceMs)
-            continue;
-        qWarning("Connection %llu from %s closed: every connection is taken and it has not logged in",
-                 static_cast<unsigned long long>(id), qPrintable(connection->context().peer.toString()));
-        connection->drop();
-        return true;
+    // A newcomer takes the place at once: one that logs in promptly always gets in, however many
+    // connections others open and never log in on.
+    if (m_withoutLogin.empty())
+        return false;
+    RpcConnection* oldest = m_connections.at(*m_withoutLogin.begin());
+    m_refusals.note("closed without a login to make room for a new one",
+                    QStringLiteral("Connection %1 from %2 closed: every connection is taken and it has not "
+                                   "logged in")
+                        .arg(oldest->context().connectionId)
+                        .arg(oldest->context().peer.toString()));
+    oldest->drop();
+    return true;
+}
+
+QString RpcServer::admit(RpcConnection& connection) {
+    const QByteArray& client = connection.client();
+    if (m_clientConnections.value(client) >= m_limits.maxClientConnections) {
+        m_withoutLogin.erase(connection.context().connectionId);
+        return QStringLiteral("this client has %1 connections to the server, as many as one client may "
+                              "have; try again later")
+            .arg(m_limits.maxClientConnections);
     }
-    return false;
+    ++m_clientConnections[client];
+    if (m_greeted)
+        m_greeted(connection.context());
+    trackLogin(connection);
+    return {};
+}
+
+void RpcServer::trackLogin(RpcConnection& connection) {
+    const quint64 id = connection.context().connectionId;
+    if (connection.context().loggedIn || !connection.open())
+        m_withoutLogin.erase(id);
+    else
+        m_withoutLogin.insert(id);
 }
 
 const RpcServer::Method* RpcServer::find(const QString& name) const {
@@ -174,6 +207,7 @@ const RpcServer::Method* RpcServer::find(const QString& name) const {
 void RpcServer::dispatch(RpcConnection& connection, const QByteArray& payload) {
     const wire::Request request = wire::decodeRequest(payload);
     const wire::Reply reply = answer(connection.context(), request);
+    trackLogin(connection); // a login, or a call that ended it
     QByteArray frame;
     try {
         frame = wire::encodeReply(reply);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/rpc/MethodSignature.h"
+#include "appserver/rpc/RefusalLog.h"
 #include "appserver/rpc/ServerLimits.h"
 #include "platform/wire/Messages.h"
 
@@ -10,6 +11,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <map>
+#include <set>
 
 namespace brenvik::rpc {
 
@@ -72,8 +74,12 @@ private:
     void onNewConnection();
     void acceptNewConnections();
     void resumeWhenDescriptorsFree();
-    // Closes the oldest connection without a login that has had its grace time; false when none has.
+    // Closes the oldest connection without a login; false when there is none.
     bool evictOneWithoutLogin();
+    // Serves the greeted connection unless its client has all the connections it may have: the refusal.
+    QString admit(RpcConnection& connection);
+    // Keeps the connection among those without a login, or takes it out once it has logged in.
+    void trackLogin(RpcConnection& connection);
     void dispatch(RpcConnection& connection, const QByteArray& payload);
     wire::Reply answer(CallContext& context, const wire::Request& request);
     wire::Reply execute(CallContext& context, const wire::ExecuteRequest& request);
@@ -92,6 +98,9 @@ private:
     std::function<void(CallContext&)> m_greeted;
     QHash<QString, Method> m_methods;
     std::map<quint64, RpcConnection*> m_connections;
+    std::set<quint64> m_withoutLogin;           // served connections not logged in, the oldest first
+    QHash<QByteArray, int> m_clientConnections; // served connections of each client that greeted
+    RefusalLog m_refusals;
     quint64 m_nextId = 1;
     int m_replyDelay = 0;
     ReplyFault m_fault = ReplyFault::Malformed;

@@ -21,12 +21,13 @@ struct ServerLimits {
     // messages up to kSmallMessage are not counted, so small calls always get through. A message
     // that does not fit is refused and its connection closed.
     qint64 maxReceivingBytes = 256 * 1024 * 1024;
+    // Connections of one client (its address and key) at once: the agent needs a handful. One more is
+    // answered with a refusal in the greeting, so that one client cannot take every connection.
+    int maxClientConnections = 8;
     // A connection whose client has not logged in is closed after this long without a message
-    // (0: never).
+    // (0: never). With every connection taken, a new one takes the place of the oldest connection
+    // without a login at once: programs that never log in cannot keep out one that does.
     int loginIdleMs = 30000;
-    // With every connection taken, a new one takes the place of the oldest connection without a
-    // login that has had this long to log in: programs that never log in cannot keep others out.
-    int loginGraceMs = 5000;
 
     // Small calls: not counted against the bounds on messages arriving and replies going out. Before
     // its login a client may send no larger message.

@@ -126,7 +126,7 @@ std::unique_ptr<CountingDM> AgentFaultFixture::launchAgent(const QString& name, 
                                               "\n"));
     ini.close();
     auto agent = std::make_unique<CountingDM>(host, iniPath, dir.path(), server);
-    agent->SetReconnectDelay(50);
+    agent->SetReconnectDelay(reconnectDelayMs);
     agent->DataModuleCreate();
     return agent;
 }

@@ -70,6 +70,8 @@ protected:
 
     QTemporaryDir dir;
     ServerChild server{dir.filePath("server.db")};
+    // How long the agents started from now on wait between attempts to connect (the program waits 3 s).
+    int reconnectDelayMs = 50;
     TestDialogHost host;
     std::unique_ptr<CountingDM> dm;
 };

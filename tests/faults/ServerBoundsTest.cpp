@@ -6,7 +6,16 @@
 #include "support/RawClient.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace brenvik;
 using namespace brenvik::test;
@@ -48,6 +57,44 @@ QStringList callMany(RawClient& client, const QByteArray& request, int count) {
                 errors << error;
     }
     return errors;
+}
+
+// A program that opens connections as fast as perSecond says, each greeting with a key of its own and
+// never logging in, until stop; it keeps each open until the server closes it. opened counts those it
+// opened.
+std::thread strangersFlood(quint16 port, int perSecond, std::atomic<bool>& stop, std::atomic<int>& opened) {
+    return std::thread([port, perSecond, &stop, &opened] {
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::vector<pollfd> open;
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; !stop; ++n) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(1000000LL * n / perSecond));
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                break;
+            QByteArray stranger = key('f');
+            stranger.replace(0, 8, QByteArray::number(n).rightJustified(8, '0'));
+            const QByteArray greeting = wire::encodeClientGreeting(stranger);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0 &&
+                ::send(fd, greeting.constData(), size_t(greeting.size()), MSG_NOSIGNAL) == greeting.size())
+                ++opened;
+            open.push_back({fd, POLLRDHUP, 0});
+            if (n % 50 != 0)
+                continue;
+            ::poll(open.data(), open.size(), 0);
+            std::erase_if(open, [](const pollfd& p) {
+                const bool closed = (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+                if (closed)
+                    ::close(p.fd);
+                return closed;
+            });
+        }
+        for (const pollfd& p : open)
+            ::close(p.fd);
+    });
 }
 
 class ServerBounds : public AgentFaultFixture {};
@@ -210,4 +257,74 @@ TEST_F(ServerBounds, AtTheProviderBoundsCreatingCostsLittleAndOthersAreAnsweredA
             EXPECT_EQ(errors.filter(refusal).size(), kCreations) << errors.first().toStdString();
         }
     }
+}
+
+// One logged-in client cannot take every connection: past its own few, its new connections are refused,
+// while a newcomer of another client gets in and the agent prints.
+TEST_F(ServerBounds, OneClientHasAFewConnectionsAndTheOthersTheRest) {
+    restartWith({"--max-connections", "12"}); // and the default of 8 for one client
+    CountingDM& printing = startAgent(true);
+    const auto hog = loggedInClient(server.port(), key('h'));
+    std::vector<std::unique_ptr<RawClient>> served;
+    QStringList refusals;
+    for (int i = 0; i < 11; ++i) {
+        auto more = std::make_unique<RawClient>(server.port(), key('h'));
+        if (more->refusal().isEmpty())
+            served.push_back(std::move(more));
+        else
+            refusals << more->refusal();
+    }
+    EXPECT_EQ(served.size(), 7u);
+    ASSERT_EQ(refusals.size(), 4);
+    EXPECT_EQ(refusals.first(),
+              "this client has 8 connections to the server, as many as one client may have; try again later");
+    EXPECT_EQ(RawClient::errorOf(served.back()->execute("TrdmKavrel.RequestValue", formLookup())), "");
+
+    AgentClient newcomer(server.port());
+    EXPECT_EQ(newcomer.logIn(), 0);
+    const int row = server.queue(1, 1);
+    EXPECT_TRUE(waitFor([&] { return !server.queued(row); })) << logText().toStdString();
+    EXPECT_EQ(printing.prints[row].size(), 1u);
+}
+
+// A flood of connections that greet and never log in, a thousand a second, keeps out no client that
+// logs in promptly: an agent started during it prints its rows within seconds. The server's log sums
+// the connections it closed to make room up, instead of a line for each.
+TEST_F(ServerBounds, AnAgentStartedDuringAFloodOfConnectionsThatNeverLogInPrintsItsRows) {
+    const QString log = dir.filePath("server.log");
+    server.setLogFile(log);
+    restartWith({}); // the default of 256 connections
+    std::atomic<bool> stop{false};
+    std::atomic<int> opened{0};
+    std::thread flood = strangersFlood(server.port(), 1000, stop, opened);
+    EXPECT_TRUE(waitFor([&] { return opened >= 1000; }, 60000)) << "the flood did not start";
+
+    // Newcomers that log in at once always get in.
+    int admitted = 0;
+    for (int i = 0; i < 10; ++i) {
+        try {
+            AgentClient newcomer(server.port());
+            admitted += newcomer.logIn() == 0;
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "newcomer " << i << ": " << e.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(admitted, 10);
+
+    reconnectDelayMs = 3000; // as the program waits between its attempts
+    startAgent(true);
+    EXPECT_EQ(logged("TDM.SetConnected"), QStringList()) << "the agent was turned away";
+    const std::vector<int> rows{server.queue(1, 1), server.queue(2, 2), server.queue(1, 1)};
+    EXPECT_TRUE(waitFor([&] { return server.queueLength() == 0; }, 20000)) << logText().toStdString();
+    const int floodSize = opened;
+    stop = true;
+    flood.join();
+    expectEveryRowPrintedOnceAndDeleted(rows);
+    EXPECT_GT(floodSize, 2000);
+
+    QFile lines(log);
+    ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+    const QByteArray text = lines.readAll();
+    EXPECT_LE(text.count("every connection is taken"), 2) << text.left(2000).toStdString();
+    EXPECT_LT(text.count('\n'), 50) << text.left(2000).toStdString();
 }

@@ -28,6 +28,11 @@ ServerChild::~ServerChild() {
     kill();
 }
 
+void ServerChild::setLogFile(const QString& path) {
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setStandardErrorFile(path, QIODevice::Append);
+}
+
 QString ServerChild::program() {
     return QString::fromLocal8Bit(qgetenv("BRENVIK_BUILD_DIR")) + "/appserver/brenvik-appserver";
 }

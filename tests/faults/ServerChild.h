@@ -28,6 +28,9 @@ public:
     // Options of the next start, beside the database, port and address (limits, for example); they
     // replace the first start's --faults.
     void setOptions(QStringList options) { m_options = std::move(options); }
+    // The server's log (its standard error) goes to this file from the next start on, appended, instead
+    // of the test's output.
+    void setLogFile(const QString& path);
     // The file descriptors the next start may have open at once (0: as the test's own limit).
     void setOpenFileLimit(int limit) { m_openFileLimit = limit; }
     // Starts serving on loopback: on a free port the first time, on the same port afterwards.

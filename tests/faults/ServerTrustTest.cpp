@@ -197,12 +197,14 @@ TEST_F(ServerTrust, PastItsProviderLimitTheAgentLogsTheRefusalAndTheRowStays) {
     EXPECT_TRUE(dm->cdsPrintingTail.Active());
 }
 
+// With every connection logged in, none is closed to make room for a newcomer.
 TEST_F(ServerTrust, PastTheConnectionLimitANewConnectionIsRefusedClearlyAndTheOthersAreServed) {
     restartWith({"--max-connections", "3"});
     auto a = std::make_unique<RawClient>(server.port(), kOtherKey);
+    ASSERT_EQ(RawClient::errorOf(a->execute("TrdmKavrel.LogIn", demoLogin())), "");
     RawClient b(server.port(), kOtherKey);
     AgentClient agent(server.port());
-    EXPECT_TRUE(agent.methods().CheckConnection());
+    ASSERT_EQ(agent.logIn(), 0);
     for (const QString& refusal : {a->refusal(), b.refusal()})
         EXPECT_EQ(refusal, "");
     RawClient past(server.port(), kOtherKey);

@@ -1,6 +1,7 @@
 // A start that fails half-way on a server error or is turned away by a busy server, against the
 // reference server's own process.
 #include "AgentFaultFixture.h"
+#include "ServerClients.h"
 
 #include "appserver/AppDatabase.h"
 #include "support/RawClient.h"
@@ -57,15 +58,15 @@ TEST_F(StartRecovery, AStartThatFailedOnALockedDatabaseIsCompletedByThePolling) 
     EXPECT_EQ(logged("DataModuleCreate"), QStringList{"Printing Server Started!"}) << logText().toStdString();
 }
 
-// Every connection of the server is taken by programs that have not logged in yet when the agent
-// starts, so the server turns the agent's connection away: the agent asks again after a pause
-// rather than asking for its server settings (nobody may be there to answer), and prints once it is
-// served.
+// Every connection of the server is taken by logged-in clients when the agent starts, so the server
+// turns the agent's connection away: the agent asks again after a pause rather than asking for its
+// server settings (nobody may be there to answer), and prints once it is served.
 TEST_F(StartRecovery, AStartThatABusyServerTurnsAwayIsTriedAgain) {
     restartWith({"--max-connections", "1"});
     const int row = server.queue(1, 1);
     auto stranger = std::make_unique<RawClient>(server.port(), QByteArray(16, 's'));
     ASSERT_TRUE(stranger->refusal().isEmpty());
+    ASSERT_EQ(RawClient::errorOf(stranger->execute("TrdmKavrel.LogIn", demoLogin())), "");
     QTimer::singleShot(1000, [&stranger] { stranger.reset(); });
 
     CountingDM& agent = launchAgent(true);

@@ -165,6 +165,8 @@ TEST(Greeting, PastItsConnectionLimitTheServerRefusesInTheGreeting) {
         ServerLimits limits;
         limits.maxConnections = 2;
         s.setLimits(limits);
+        // Each counts as logged in, so none is closed to make room for the next.
+        s.setGreetingHandler([](CallContext& context) { context.loggedIn = true; });
     });
     const quint16 port = server.start();
     SqlConnection connections[3];
