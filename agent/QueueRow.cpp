@@ -3,6 +3,7 @@
 #include "platform/core/Exception.h"
 #include "platform/dataset/ClientDataSet.h"
 
+#include <QStringList>
 #include <cmath>
 
 namespace brenvik {
@@ -10,6 +11,16 @@ namespace brenvik {
 QString QueueRowId(const ClientDataSet& DS) {
     const Field* id = DS.FindField(QStringLiteral("Id"));
     return id ? id->AsString() : QString();
+}
+
+QString QueueRowDocument(const ClientDataSet& DS) {
+    QStringList parts;
+    for (const char* name : {"DocumentType", "DocumentNo"})
+        if (const Field* field = DS.FindField(QString::fromLatin1(name));
+            field && !field->AsString().trimmed().isEmpty())
+            parts << field->AsString().trimmed();
+    const QString row = QStringLiteral("queue row %1").arg(QueueRowId(DS));
+    return parts.isEmpty() ? row : parts.join(' ') + QStringLiteral(" (") + row + ')';
 }
 
 bool IsUsableQueueRowId(const QString& id) {

@@ -12,6 +12,10 @@ class ClientDataSet;
 // The row's Id as text; empty when the queue has no such field.
 QString QueueRowId(const ClientDataSet& DS);
 
+// The row's document as a log names it: its kind and number ("Фактура 0000001234", from the fields
+// DocumentType and DocumentNo when the queue has them) and the row's Id ("queue row 7").
+QString QueueRowDocument(const ClientDataSet& DS);
+
 // Whether an Id can key the row's deletion: a whole number (a row printed under any other Id could
 // not be deleted afterwards).
 bool IsUsableQueueRowId(const QString& id);

@@ -6,6 +6,7 @@
 #include "foundations/fields/ApplyFieldsDescription.h"
 #include "foundations/uUtils.h"
 #include "platform/dbx/ServerTurnedAway.h"
+#include "platform/report/CupsPrintJob.h"
 #include "platform/wire/NotLoggedIn.h"
 
 #include <QEventLoop>
@@ -30,6 +31,8 @@ const QString kNoQueueForm = QStringLiteral(
 constexpr int kConnectionTimeout = 12000000;
 // The seconds the print system has to answer each step of a job.
 constexpr int kCupsAnswerSeconds = 30;
+// The seconds it has to say what became of the jobs handed to it; a tick does not wait longer.
+constexpr int kJobStatesAnswerSeconds = 5;
 
 QString messageOf(const std::exception& e) {
     if (const auto* ours = dynamic_cast<const Exception*>(&e))
@@ -40,7 +43,13 @@ QString messageOf(const std::exception& e) {
 } // namespace
 
 TDM::TDM(DialogHost& host, QString iniPath, QObject* parent)
-    : QObject(parent), tmrGetRecords(this), m_host(host), m_iniPath(std::move(iniPath)) {
+    : QObject(parent), tmrGetRecords(this), m_host(host), m_iniPath(std::move(iniPath)),
+      m_handedOver(
+          [this](const std::vector<int>& jobIds) {
+              return CupsPrintJob::JobStates(
+                  jobIds, {kJobStatesAnswerSeconds, [this] { return m_host.Terminated(); }});
+          },
+          [] { return QDeadlineTimer::current().deadline(); }) {
     DM = this;
     dsConnection.setCommunicationTimeout(kConnectionTimeout);
     dsConnection.setConnectTimeout(kConnectionTimeout);
@@ -417,6 +426,8 @@ void TDM::tmrGetRecordsTimer() {
     tmrGetRecords.SetEnabled(false);
     try {
         const BusyScope busy(*this);
+        for (const QString& ended : m_handedOver.Check())
+            TELException(ended, "TDM.tmrGetRecordsTimer");
         RefreshTail();
         // A queue that could not be opened is not walked: the refresh has logged why.
         if (cdsPrintingTail.Active() && cdsPrintingTail.RecordCount() > 0) {

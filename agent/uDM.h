@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/DialogHost.h"
+#include "agent/HandedOverJobs.h"
 #include "agent/IntervalTimer.h"
 #include "agent/TCustomConnection.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -252,6 +253,8 @@ private:
     // the refusal texts logged for each. Polling never prints them again; it only retries their
     // deletion. Kept for the life of the process only.
     std::map<QString, QSet<QString>> m_undeletedRows;
+    // The jobs handed to CUPS lately, looked at by the ticks.
+    HandedOverJobs m_handedOver;
     // The printer that refused jobs at the last check; empty while none did.
     QString m_refusingPrinter;
     QSet<QString> m_loggedOnce;

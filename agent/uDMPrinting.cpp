@@ -322,6 +322,8 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
                               QStringLiteral("TDM.PrintSpecificRecord"));
         try {
             RvProject.Execute();
+            if (!RvSystem.LastJobIds().empty())
+                m_handedOver.Add(QueueRowDocument(DS), RvSystem.Device().DeviceName(), RvSystem.LastJobIds());
         } catch (const PartlyPrinted& e) {
             // Printing the row again would print the released copies twice.
             TELException(e.Message() + QStringLiteral(". Row %1 is deleted so that no copy prints twice; the "

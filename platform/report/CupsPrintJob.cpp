@@ -111,6 +111,51 @@ bool HandBack(CupsLink& link, int jobId, const HoldPolicy& policy) {
     return Succeeded(link);
 }
 
+// What the scheduler says of the job; raises with the reason when it does not answer.
+CupsJobState AskJob(CupsLink& link, int jobId) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, JobUri(jobId).constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char* const attributes[] = {"job-state", "job-printer-state-message", "job-state-message",
+                                             "job-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(std::size(attributes)), nullptr, attributes);
+    const Response response(link, request, "/");
+    CupsJobState job;
+    if (!link.Interrupted() && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+        job.state = CupsJobState::State::Gone;
+        return job;
+    }
+    ipp_attribute_t* state = response.Find("job-state", IPP_TAG_ENUM);
+    if (!Succeeded(link) || !state)
+        throw Exception(
+            QStringLiteral("CUPS did not say what became of job %1: %2").arg(jobId).arg(link.Failure()));
+    switch (ippGetInteger(state, 0)) {
+    case IPP_JSTATE_COMPLETED:
+        job.state = CupsJobState::State::Completed;
+        break;
+    case IPP_JSTATE_CANCELED:
+        job.state = CupsJobState::State::Canceled;
+        break;
+    case IPP_JSTATE_ABORTED:
+        job.state = CupsJobState::State::Aborted;
+        break;
+    default:
+        job.state = CupsJobState::State::Waiting;
+    }
+    for (const char* message : {"job-printer-state-message", "job-state-message"})
+        if (ipp_attribute_t* text = response.Find(message, IPP_TAG_ZERO); text && job.reason.isEmpty())
+            job.reason = QString::fromUtf8(ippGetString(text, 0, nullptr)).trimmed();
+    if (ipp_attribute_t* reasons = response.Find("job-state-reasons", IPP_TAG_KEYWORD);
+        reasons && job.reason.isEmpty()) {
+        QStringList keywords;
+        for (int i = 0; i < ippGetCount(reasons); ++i)
+            keywords << QString::fromUtf8(ippGetString(reasons, i, nullptr));
+        job.reason = keywords.join(QStringLiteral(", "));
+    }
+    return job;
+}
+
 // Cancels the jobs over a connection of its own (the one that failed may be stuck in the middle of
 // a request); the ids that could not be cancelled.
 std::vector<int> Cancel(CupsCall& call, const QByteArray& printer, const std::vector<int>& jobIds) {
@@ -342,6 +387,21 @@ std::optional<bool> CupsPrintJob::AcceptsJobs(const QString& printer, const Cups
             accepts = ippGetBoolean(accepting, 0) != 0;
     });
     return accepts;
+}
+
+std::optional<std::vector<CupsJobState>> CupsPrintJob::JobStates(const std::vector<int>& jobIds,
+                                                                 const CupsWait& wait) {
+    std::vector<CupsJobState> states;
+    try {
+        CupsCall(wait).Run([&](CupsCall& call) {
+            const std::unique_ptr<CupsLink> link = call.NewLink();
+            for (const int id : jobIds)
+                states.push_back(AskJob(*link, id));
+        });
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+    return states;
 }
 
 QByteArray CupsPrintJob::Media(const QSizeF& pageMm) {

@@ -18,6 +18,20 @@ public:
     using Exception::Exception;
 };
 
+// What the scheduler says of a job it took.
+struct CupsJobState {
+    enum class State {
+        Waiting,   // pending, held, printing or stopped: not ended yet
+        Completed, // printed
+        Canceled,  // by a user, by CUPS or by the printer
+        Aborted,   // by CUPS for an error
+        Gone,      // the scheduler keeps it no longer
+    };
+    State state = State::Waiting;
+    // Why it ended so, in CUPS's words: its message on the job, else the job's state reasons.
+    QString reason;
+};
+
 // Hands a PDF file to a CUPS printer through libcups, checking every step, so that a job counts as
 // printed only when the scheduler took the whole document and answered with a job id. Every call
 // runs on a thread of its own over a connection of its own, bounded as the CupsWait says, while the
@@ -36,6 +50,11 @@ public:
     // Whether the printer takes jobs now ("printer-is-accepting-jobs"); nothing when the scheduler
     // does not say.
     static std::optional<bool> AcceptsJobs(const QString& printer, const CupsWait& wait);
+
+    // What the scheduler says of each job, in the order of jobIds, asked over one connection; nothing
+    // when it did not answer.
+    static std::optional<std::vector<CupsJobState>> JobStates(const std::vector<int>& jobIds,
+                                                              const CupsWait& wait);
 
     // The paper a page of that size (in millimetres) is printed on, by its name in IPP
     // ("iso_a4_210x297mm"); a page wider than high is the same paper turned. A size without a name

@@ -63,6 +63,7 @@ std::vector<int> ReportSystem::JobCopies(int copies, int maxPerJob) {
 void ReportSystem::Execute(ReportRenderer& renderer, const QString& reportName) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         throw InvalidOperation(QStringLiteral("Printing needs a running QGuiApplication"));
+    m_lastJobIds.clear();
     const int copies = std::max(m_printer.Copies, 1);
     const QString title = m_printer.Title.isEmpty() ? reportName : m_printer.Title;
 
@@ -114,8 +115,9 @@ void ReportSystem::Execute(ReportRenderer& renderer, const QString& reportName) 
     if (!Flushed(pdf))
         throw Exception(QStringLiteral("Cannot write the print file of report \"%1\" in \"%2\": %3")
                             .arg(reportName, QDir::tempPath(), pdf.errorString()));
-    CupsPrintJob::Submit(printer, title, pdf.fileName(),
-                         renderer.PageLayout().pageSize().size(QPageSize::Millimeter), jobs, m_cupsWait);
+    m_lastJobIds =
+        CupsPrintJob::Submit(printer, title, pdf.fileName(),
+                             renderer.PageLayout().pageSize().size(QPageSize::Millimeter), jobs, m_cupsWait);
 }
 
 } // namespace brenvik

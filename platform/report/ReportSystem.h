@@ -57,6 +57,9 @@ public:
     // Raises PartlyPrinted when some of the jobs print and the others were cancelled.
     void Execute(ReportRenderer& renderer, const QString& reportName);
 
+    // The CUPS jobs of the last Execute to the printer that CUPS took; none after any other.
+    const std::vector<int>& LastJobIds() const { return m_lastJobIds; }
+
     // The copies of each job that print copies on a printer making at most maxPerJob of one job.
     static std::vector<int> JobCopies(int copies, int maxPerJob);
     // More jobs than this for one document is taken for bad data, not printed.
@@ -70,6 +73,7 @@ private:
     Destination m_destination = Destination::Printer;
     QString m_outputFileName;
     CupsWait m_cupsWait;
+    std::vector<int> m_lastJobIds;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(ReportSystem::Setups)

@@ -53,5 +53,34 @@ TEST_F(SimulatedPrinter, RowsWaitWhileThePrinterRefusesJobsAndThenPrintOnce) {
     EXPECT_EQ(printer->Queue().Jobs().size(), rows.size());
 }
 
+// The printer ends a job it was handed with an error (a jam): the next tick logs one entry that
+// names the document, the printer, CUPS's job and CUPS's reason, and nothing is printed again.
+TEST_F(SimulatedPrinter, AJobThePrinterEndsWithoutPrintingIsNamedInTheLogOnce) {
+    printer->FailJobs(true);
+    const int row = server.queue(1, 1);
+    server.sql(
+        QString("UPDATE PrintingTail SET DocumentNo = '0000001234', DocumentType = 'Фактура' WHERE Id = %1")
+            .arg(row));
+    tick();
+    EXPECT_FALSE(server.queued(row)) << logText().toStdString();
+    ASSERT_EQ(printer->Queue().Jobs().size(), 1u);
+    const int jobId = printer->Queue().Jobs()[0].id;
+    ASSERT_TRUE(waitFor([&] { return LiveJobs(printer->Queue().Jobs()).empty(); }, 60000));
+    ASSERT_EQ(printer->Jobs().size(), 1u);
+    EXPECT_TRUE(printer->Jobs()[0].failed);
+    printer->FailJobs(false);
+
+    tick();
+    tick();
+    const QStringList entries = logged("TDM.tmrGetRecordsTimer");
+    ASSERT_EQ(entries.size(), 1) << logText().toStdString();
+    for (const QString& part :
+         {QString("CUPS job %1 ").arg(jobId), QString("Фактура 0000001234 (queue row %1)").arg(row),
+          printer->Name(), QString("ended canceled: Print job canceled at printer")})
+        EXPECT_TRUE(entries[0].contains(part)) << entries[0].toStdString() << " lacks " << part.toStdString();
+    EXPECT_EQ(printer->Queue().Jobs().size(), 1u);
+    EXPECT_EQ(printer->Jobs().size(), 1u);
+}
+
 } // namespace
 } // namespace brenvik::test

@@ -15,7 +15,8 @@ namespace {
 constexpr int kStartMs = 10000;
 
 // Records the job's attributes, one file per job named by the printer's job id; a job that is to
-// fail also says so, and the command then fails it as a jammed printer does.
+// fail also says so, and the command then fails it as a jammed printer does, a moment into the job
+// (a job that the simulator ends at once is at times reported to CUPS as completed).
 const char kCommand[] = R"(#!/bin/sh
 dir=$(dirname "$0")
 out="$dir/jobs/$IPP_JOB_ID.env"
@@ -23,6 +24,7 @@ env | grep '^IPP_' >"$out.part"
 if [ -e "$dir/fail" ]; then
     echo FAILED=1 >>"$out.part"
     mv "$out.part" "$out"
+    sleep 1
     echo "ERROR: Paper jam" >&2
     exit 1
 fi
