@@ -152,9 +152,13 @@ QString CupsLink::Failure() const {
 CupsCall::CupsCall(const CupsWait& wait) : m_wait(wait) {}
 
 std::unique_ptr<CupsLink> CupsCall::NewLink() {
+    return NewLink(m_endpoint);
+}
+
+std::unique_ptr<CupsLink> CupsCall::NewLink(const CupsEndpoint& endpoint) {
     if (GivenUp())
         throw Exception(kEnding);
-    return std::make_unique<CupsLink>(m_endpoint, m_wait.answerSeconds, &m_giveUp, false);
+    return std::make_unique<CupsLink>(endpoint, m_wait.answerSeconds, &m_giveUp, false);
 }
 
 std::unique_ptr<CupsLink> CupsCall::NewCleanUpLink() {

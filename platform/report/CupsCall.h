@@ -122,6 +122,8 @@ public:
     // A new connection to the scheduler, bounded as the call is; raises brenvik::Exception when it
     // cannot be made, or once the call was given up.
     std::unique_ptr<CupsLink> NewLink();
+    // The same to another IPP server (a printer that a queue sends its jobs to).
+    std::unique_ptr<CupsLink> NewLink(const CupsEndpoint& endpoint);
     // A connection for clearing up after a failure: given up or not, its waits last answerSeconds,
     // but past a give-up only as long as CupsGiveUp gives a clean-up, so that an ending program is not
     // held.

@@ -1,8 +1,11 @@
 #include "platform/report/CupsPrintJob.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <cups/cups.h>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <numeric>
 
 namespace brenvik {
@@ -70,12 +73,16 @@ private:
 };
 
 // The printer's attributes of that name.
-ipp_t* PrinterAttributesRequest(const QByteArray& printer, const char* attribute) {
+ipp_t* AttributesRequest(const QByteArray& printerUri, const std::vector<const char*>& attributes) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 PrinterUri(printer).constData());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, attribute);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri.constData());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(attributes.size()),
+                  nullptr, attributes.data());
     return request;
+}
+
+ipp_t* PrinterAttributesRequest(const QByteArray& printer, const std::vector<const char*>& attributes) {
+    return AttributesRequest(PrinterUri(printer), attributes);
 }
 
 // When the printer lets its jobs print of its own accord (its "job-hold-until-default"): a keyword
@@ -86,7 +93,7 @@ struct HoldPolicy {
 };
 
 HoldPolicy PrinterHoldPolicy(CupsLink& link, const QByteArray& printer) {
-    const Response response(link, PrinterAttributesRequest(printer, "job-hold-until-default"), "/");
+    const Response response(link, PrinterAttributesRequest(printer, {"job-hold-until-default"}), "/");
     if (!Succeeded(link))
         throw Exception(QStringLiteral("CUPS did not say how printer \"%1\" holds its jobs: %2")
                             .arg(QString::fromUtf8(printer), link.Failure()));
@@ -349,12 +356,12 @@ namespace {
 
 // Asks the scheduler for the printer's attribute and hands the answer to read; false when the
 // scheduler did not answer.
-bool AskPrinter(const QString& printer, const char* attribute, const CupsWait& wait,
+bool AskPrinter(const QString& printer, const std::vector<const char*>& attributes, const CupsWait& wait,
                 const std::function<void(const Response&)>& read) {
     try {
         CupsCall(wait).Run([&](CupsCall& call) {
             const std::unique_ptr<CupsLink> link = call.NewLink();
-            const Response response(*link, PrinterAttributesRequest(printer.toUtf8(), attribute), "/");
+            const Response response(*link, PrinterAttributesRequest(printer.toUtf8(), attributes), "/");
             if (!Succeeded(*link))
                 throw Exception(link->Failure());
             read(response);
@@ -365,24 +372,84 @@ bool AskPrinter(const QString& printer, const char* attribute, const CupsWait& w
     return true;
 }
 
+// The upper end of the answer's "copies-supported"; 0 when it has none.
+int MostCopies(const Response& response) {
+    int most = 0;
+    if (ipp_attribute_t* range = response.Find("copies-supported", IPP_TAG_RANGE))
+        ippGetRange(range, 0, &most);
+    return std::max(most, 0);
+}
+
+// The most copies of one job that the printers behind IPP queues state, by device URI. A printer
+// states it once for good; one that did not answer is asked again only after kDeviceRetryMs, so
+// that jobs for a printer switched off do not each wait for it.
+constexpr qint64 kDeviceRetryMs = 60000;
+constexpr int kDeviceAnswerSeconds = 3;
+struct DeviceCopies {
+    int most = 0;
+    qint64 retryAtMs = 0;
+};
+std::mutex g_deviceCopiesMutex;
+std::map<QByteArray, DeviceCopies> g_deviceCopies;
+
+// The most copies the printer at an IPP device URI makes of one job, as it states it; 0 when the
+// device is no IPP printer, does not answer, or makes one copy a job (CUPS then makes the copies).
+int DeviceMaxCopies(const QByteArray& deviceUri, const CupsWait& wait) {
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, deviceUri.constData(), scheme, sizeof scheme, user, sizeof user,
+                        host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK ||
+        (qstrcmp(scheme, "ipp") != 0 && qstrcmp(scheme, "ipps") != 0))
+        return 0;
+    const qint64 now = QDeadlineTimer::current().deadline();
+    {
+        const std::lock_guard lock(g_deviceCopiesMutex);
+        const auto known = g_deviceCopies.find(deviceUri);
+        if (known != g_deviceCopies.end() && (known->second.most > 0 || now < known->second.retryAtMs))
+            return known->second.most > 1 ? known->second.most : 0;
+    }
+    DeviceCopies found{0, now + kDeviceRetryMs};
+    try {
+        CupsWait deviceWait = wait;
+        deviceWait.answerSeconds = std::min(wait.answerSeconds, kDeviceAnswerSeconds);
+        CupsCall(deviceWait).Run([&](CupsCall& call) {
+            CupsEndpoint device;
+            device.server = host;
+            device.port = port;
+            device.encryption =
+                qstrcmp(scheme, "ipps") == 0 ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
+            const std::unique_ptr<CupsLink> link = call.NewLink(device);
+            const Response response(*link, AttributesRequest(deviceUri, {"copies-supported"}), resource);
+            if (Succeeded(*link))
+                found.most = MostCopies(response);
+        });
+    } catch (const Exception&) {
+    }
+    const std::lock_guard lock(g_deviceCopiesMutex);
+    g_deviceCopies[deviceUri] = found;
+    return found.most > 1 ? found.most : 0;
+}
+
 } // namespace
 
 int CupsPrintJob::MaxCopies(const QString& printer, int fallback, const CupsWait& wait) {
     int upper = fallback;
-    AskPrinter(printer, "copies-supported", wait, [&upper](const Response& response) {
-        if (ipp_attribute_t* range = response.Find("copies-supported", IPP_TAG_RANGE)) {
-            int most = 0;
-            ippGetRange(range, 0, &most);
-            if (most >= 1)
-                upper = most;
-        }
+    QByteArray device;
+    AskPrinter(printer, {"copies-supported", "device-uri"}, wait, [&](const Response& response) {
+        if (const int most = MostCopies(response); most >= 1)
+            upper = most;
+        if (ipp_attribute_t* uri = response.Find("device-uri", IPP_TAG_URI))
+            device = ippGetString(uri, 0, nullptr);
     });
+    // CUPS states its own limit for an IPP queue (9999), and cancels a job above the printer's.
+    if (const int deviceMost = device.isEmpty() ? 0 : DeviceMaxCopies(device, wait); deviceMost > 0)
+        upper = std::min(upper, deviceMost);
     return upper;
 }
 
 std::optional<bool> CupsPrintJob::AcceptsJobs(const QString& printer, const CupsWait& wait) {
     std::optional<bool> accepts;
-    AskPrinter(printer, "printer-is-accepting-jobs", wait, [&accepts](const Response& response) {
+    AskPrinter(printer, {"printer-is-accepting-jobs"}, wait, [&accepts](const Response& response) {
         if (ipp_attribute_t* accepting = response.Find("printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
             accepts = ippGetBoolean(accepting, 0) != 0;
     });

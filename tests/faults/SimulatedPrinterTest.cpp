@@ -22,6 +22,25 @@ TEST_F(SimulatedPrinter, TheDemoInvoiceReachesThePrinterOnThePaperItIsDesignedFo
         << media.toStdString();
 }
 
+// The driverless queue states 9999 copies a job, the printer behind it 999: a row of 1,000 copies is
+// split by the printer's limit, and every copy reaches the printer.
+TEST_F(SimulatedPrinter, CopiesAboveWhatThePrinterTakesAllReachIt) {
+    const int row = server.queue(1, 1, 1000);
+    tick();
+    EXPECT_FALSE(server.queued(row)) << logText().toStdString();
+    const QStringList entries = logged("TDM.PrintSpecificRecord");
+    ASSERT_EQ(entries.size(), 1) << logText().toStdString();
+    EXPECT_TRUE(entries[0].contains("Quantity 1000 is more than the 999 copies") &&
+                entries[0].contains("printed as 2 jobs"))
+        << entries[0].toStdString();
+    ASSERT_TRUE(waitForJobs(2));
+    int copies = 0;
+    for (const SimulatedJob& job : printer->Jobs())
+        copies += job.attributes.value("COPIES", "1").toInt();
+    EXPECT_EQ(copies, 1000);
+    EXPECT_TRUE(LiveJobs(printer->Queue().Jobs()).size() == 2) << "CUPS cancelled a job";
+}
+
 // While the queue refuses jobs the rows wait: no document is rendered, one entry names the printer
 // and the rows waiting, one more says when it takes jobs again, and then each row prints once.
 TEST_F(SimulatedPrinter, RowsWaitWhileThePrinterRefusesJobsAndThenPrintOnce) {
