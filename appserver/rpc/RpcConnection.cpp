@@ -15,6 +15,8 @@ namespace {
 // What the socket takes from the system at a time: more waits in the system's buffers, so that a
 // client sending faster than it is served is held back by TCP itself.
 constexpr qint64 kReadChunk = 64 * 1024;
+// What the system holds of one connection's requests, and of its replies.
+constexpr int kSystemBuffer = 256 * 1024;
 // A refused connection waits this long at most for the greeting it is to answer.
 constexpr int kRefusalWaitMs = 2000;
 } // namespace
@@ -28,6 +30,11 @@ RpcConnection::RpcConnection(quint64 id, QTcpSocket* socket, Hooks hooks, const 
     m_socket->setParent(this);
     m_socket->setReadBufferSize(kReadChunk);
     wire::applySocketOptions(*m_socket);
+    // The system's buffers of the connection, fixed instead of growing to megabytes each: what a client
+    // sends faster than it is served waits in the client, and what it does not read waits in the
+    // server, where the bounds on replies count it.
+    m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, QVariant(kSystemBuffer));
+    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(kSystemBuffer));
     connect(m_socket, &QTcpSocket::readyRead, this, &RpcConnection::onReadyRead);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &RpcConnection::onBytesWritten);
     connect(m_socket, &QTcpSocket::disconnected, this, &RpcConnection::markClosed);
@@ -60,7 +67,13 @@ void RpcConnection::markClosed() {
 }
 
 void RpcConnection::account() {
-    const qint64 now = m_closed ? 0 : m_socket->bytesToWrite();
+    // The socket keeps a frame whole until its last byte is out: count it so.
+    const qint64 written = m_closed ? m_queued : m_queued - m_socket->bytesToWrite();
+    while (!m_frameEnds.empty() && m_frameEnds.front() <= written) {
+        m_released = m_frameEnds.front();
+        m_frameEnds.pop_front();
+    }
+    const qint64 now = m_closed ? 0 : m_queued - m_released;
     m_sendBudget.add(m_client, now - m_unsent);
     m_unsent = now;
 }
@@ -84,6 +97,8 @@ void RpcConnection::send(const QByteArray& bytes, bool closeAfter) {
     if (m_closed)
         return;
     m_socket->write(bytes);
+    m_queued += bytes.size();
+    m_frameEnds.push_back(m_queued);
     m_socket->flush(); // out now, not on the next turn of the event loop
     account();
     if (closeAfter)
@@ -165,10 +180,12 @@ void RpcConnection::checkSizeBeforeLogin(qint64 size) const {
                             .arg(size));
 }
 
-void RpcConnection::reserveForIncomplete() {
-    const qint64 size = m_frames.incompleteSize();
+void RpcConnection::reserveForFront() {
+    const qint64 size = m_frames.frontSize();
     checkSizeBeforeLogin(size);
-    const qint64 wanted = size > ServerLimits::kSmallMessage ? size : 0;
+    // A large message is held as it arrives and then once more as the values decoded from it, until
+    // it is answered.
+    const qint64 wanted = size > ServerLimits::kSmallMessage ? 2 * size : 0;
     if (wanted == m_reserved)
         return;
     m_budget.give(m_reserved);
@@ -177,7 +194,7 @@ void RpcConnection::reserveForIncomplete() {
         throw Exception(
             QStringLiteral("The server is busy: it cannot take a message of %1 bytes now; try again "
                            "later")
-                .arg(wanted));
+                .arg(size));
     m_reserved = wanted;
 }
 
@@ -206,13 +223,15 @@ void RpcConnection::onReadyRead() {
     try {
         if (m_greeted || takeGreeting()) {
             // Messages already in first; read more only while this client takes its replies.
+            // The reservation of the message at the front holds until it has been answered.
             takeMessages();
+            reserveForFront();
             while (!m_closed && !heldBack() && m_socket->bytesAvailable() > 0) {
                 m_frames.append(m_socket->readAll());
-                reserveForIncomplete();
+                reserveForFront();
                 takeMessages();
+                reserveForFront();
             }
-            reserveForIncomplete();
         }
     } catch (const wire::ProtocolError& e) {
         refuse(m_greeted ? QStringLiteral("Invalid message: ") + e.Message() : e.Message());

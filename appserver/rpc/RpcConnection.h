@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <deque>
 #include <functional>
 
 class QTcpSocket;
@@ -63,7 +64,8 @@ private:
     void onIdle();
     bool takeGreeting();
     void takeMessages();
-    void reserveForIncomplete();
+    // Takes the room of the message at the front (a large one) from the budget of messages arriving.
+    void reserveForFront();
     void refuse(const QString& message);
     void logEnd(const char* kind, const char* what, const QString& why);
     void markClosed();
@@ -78,8 +80,11 @@ private:
     const ServerLimits& m_limits;
     ReceiveBudget& m_budget;
     SendBudget& m_sendBudget;
-    QByteArray m_client; // address and key: whose replies these are
-    qint64 m_unsent = 0; // counted in m_sendBudget
+    QByteArray m_client;            // address and key: whose replies these are
+    qint64 m_unsent = 0;            // counted in m_sendBudget
+    qint64 m_queued = 0;            // bytes ever handed to the socket
+    qint64 m_released = 0;          // of them, those of frames wholly out
+    std::deque<qint64> m_frameEnds; // where each frame still in the socket ends, in m_queued
     QElapsedTimer m_age;
     QString m_refusal;
     QByteArray m_greeting;

@@ -78,6 +78,8 @@ QByteArray WireWriter::finishFrame() {
                                 .arg(payload)
                                 .arg(kMaxMessageSize));
     qToLittleEndian<quint32>(static_cast<quint32>(payload), m_buf.data());
+    // A frame may wait in a socket's buffer for long: without the room it grew with.
+    m_buf.squeeze();
     return std::move(m_buf);
 }
 

@@ -3,11 +3,13 @@
 #include "AgentFaultFixture.h"
 #include "ServerClients.h"
 #include "appserver/AppDatabase.h"
+#include "support/PeakMemory.h"
 #include "support/RawClient.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QtEndian>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -96,6 +98,42 @@ std::thread strangersFlood(quint16 port, int perSecond, std::atomic<bool>& stop,
             ::close(p.fd);
     });
 }
+
+// A connection of its own written by hand with plain sockets, for sending far more than the server
+// reads without holding it in this process: each send takes what the system takes at once.
+class PlainConnection {
+public:
+    // systemBuffers: the size of this side's system buffers (0: as the system likes); small ones leave
+    // what is sent and not read in the server rather than in the system.
+    PlainConnection(quint16 port, const QByteArray& clientKey, int systemBuffers = 0) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        for (const int option : {SO_RCVBUF, SO_SNDBUF})
+            if (m_fd >= 0 && systemBuffers > 0)
+                ::setsockopt(m_fd, SOL_SOCKET, option, &systemBuffers, sizeof systemBuffers);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
+            throw Exception("no connection");
+        const QByteArray greeting = wire::encodeClientGreeting(clientKey);
+        if (::send(m_fd, greeting.constData(), size_t(greeting.size()), MSG_NOSIGNAL) != greeting.size())
+            throw Exception("no greeting sent");
+    }
+    ~PlainConnection() { ::close(m_fd); }
+    PlainConnection(const PlainConnection&) = delete;
+    PlainConnection& operator=(const PlainConnection&) = delete;
+
+    // Sends what the system takes of bytes from offset on, without waiting; the new offset.
+    qsizetype sendSome(const QByteArray& bytes, qsizetype offset) {
+        const ssize_t n = ::send(m_fd, bytes.constData() + offset, size_t(bytes.size() - offset),
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+        return n > 0 ? offset + n : offset;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 class ServerBounds : public AgentFaultFixture {};
 
@@ -327,4 +365,75 @@ TEST_F(ServerBounds, AnAgentStartedDuringAFloodOfConnectionsThatNeverLogInPrints
     const QByteArray text = lines.readAll();
     EXPECT_LE(text.count("every connection is taken"), 2) << text.left(2000).toStdString();
     EXPECT_LT(text.count('\n'), 50) << text.left(2000).toStdString();
+}
+
+// The most clients can make the server hold at once, at the default bounds: 250 clients without a login
+// sending LogIn calls with 60 KiB of extra parameters and never reading the answers, while four clients
+// that logged in leave messages of 64 MiB unfinished. The server's memory stays within the figure of
+// docs/appserver.md, and a small call of another client is answered.
+TEST_F(ServerBounds, WhatClientsMakeTheServerHoldStaysWithinItsStatedFigure) {
+    if (!kMemoryMeasurable)
+        GTEST_SKIP() << "memory is not measured under AddressSanitizer";
+    const long long before = peakResidentBytes(server.pid());
+    RawClient preparer(server.port(), key('z'));
+    std::vector<Variant> bigLogin = demoLogin(); // with a wrong password: refused, and answered in full
+    bigLogin[1] = Variant(MD5Hex("wrong"));
+    bigLogin[5] = Variant(QString(30 * 1024, QLatin1Char('x'))); // 60 KiB as UTF-16
+    const QByteArray login = preparer.request("TrdmKavrel.LogIn", bigLogin);
+    ASSERT_GT(login.size(), 60 * 1024);
+    ASSERT_LT(login.size(), 64 * 1024);
+    const QByteArray loginCall = preparer.request("TrdmKavrel.LogIn", demoLogin());
+
+    // The four that log in, then leave a message of (nearly) 64 MiB unfinished.
+    QByteArray large(64 * 1024 * 1024 - 64, '\0');
+    qToLittleEndian<quint32>(quint32(large.size() - 4), large.data());
+    std::vector<std::unique_ptr<PlainConnection>> senders;
+    std::vector<qsizetype> sent;
+    for (int i = 0; i < 4; ++i) {
+        QByteArray k = key('L');
+        k[0] = char('0' + i);
+        senders.push_back(std::make_unique<PlainConnection>(server.port(), k));
+        ASSERT_EQ(senders.back()->sendSome(loginCall, 0), loginCall.size());
+        sent.push_back(0);
+    }
+    std::vector<std::unique_ptr<PlainConnection>> strangers;
+    std::vector<std::pair<int, qsizetype>> progress; // calls sent whole, bytes of the next one
+    for (int i = 0; i < 250; ++i) {
+        QByteArray k = key('s');
+        k.replace(0, 4, QByteArray::number(i).rightJustified(4, '0'));
+        strangers.push_back(std::make_unique<PlainConnection>(server.port(), k, 16384));
+        progress.emplace_back(0, 0);
+    }
+
+    // Send until the server takes no more for a while (its bounds hold it) or all is sent.
+    QElapsedTimer still;
+    still.start();
+    while (still.elapsed() < 2000) {
+        bool moved = false;
+        for (size_t i = 0; i < senders.size(); ++i) {
+            const qsizetype offset = senders[i]->sendSome(large, std::min(sent[i], large.size() - 1));
+            moved |= offset != sent[i];
+            sent[i] = offset;
+        }
+        for (size_t i = 0; i < strangers.size(); ++i) {
+            auto& [calls, offset] = progress[i];
+            if (calls >= 200)
+                continue;
+            const qsizetype now = strangers[i]->sendSome(login, offset);
+            moved |= now != offset;
+            offset = now;
+            if (offset == login.size()) {
+                ++calls;
+                offset = 0;
+            }
+        }
+        if (moved)
+            still.restart();
+        else
+            waitFor([] { return false; }, 20);
+    }
+    const long long held = peakResidentBytes(server.pid()) - before;
+    AgentClient other(server.port());
+    EXPECT_TRUE(other.methods().CheckConnection());
+    EXPECT_LT(held, 650LL << 20) << (held >> 20) << " MiB, above the figure of docs/appserver.md, Limits";
 }

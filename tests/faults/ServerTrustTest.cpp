@@ -291,7 +291,7 @@ TEST_F(ServerTrust, AClientThatDoesNotReadItsRepliesIsHeldBackAndTheOthersAreSer
 
 // Only a logged-in client sends large messages: a stranger's is refused as soon as its size is known.
 TEST_F(ServerTrust, MessagesStillArrivingShareABudgetAndSmallCallsAlwaysGetThrough) {
-    restartWith({"--max-receiving-kib", "1024"});
+    restartWith({"--max-receiving-kib", "2048"}); // one message of 900 KiB takes it twice over
     // A message of 900 KiB: CheckConnection with a value too many, answered with an error.
     const QByteArray big = wire::encodeRequest(
         wire::ExecuteRequest{"TrdmKavrel.CheckConnection", {Variant(QString(450 * 1024, 'x')), Variant()}});

@@ -36,6 +36,12 @@ long long residentBytes(long long pid) {
     return statusBytes("VmRSS:", process);
 }
 
+long long peakResidentBytes(long long pid) {
+    char process[24];
+    std::snprintf(process, sizeof process, "%lld", pid);
+    return statusBytes("VmHWM:", process);
+}
+
 std::optional<long long> peakMemoryGrowth(const std::function<void()>& work) {
     int fds[2];
     if (pipe(fds) != 0)

@@ -13,6 +13,8 @@ std::optional<long long> peakMemoryGrowth(const std::function<void()>& work);
 
 // Resident memory of another process, in bytes; -1 when it cannot be read.
 long long residentBytes(long long pid);
+// The most resident memory another process has had since it started, in bytes; -1 when it cannot be read.
+long long peakResidentBytes(long long pid);
 
 // AddressSanitizer's allocator (redzones, quarantine, shadow memory) says nothing about the program's own
 // memory: measurements are skipped in such builds.
