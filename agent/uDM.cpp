@@ -445,6 +445,8 @@ void TDM::tmrGetRecordsTimer() {
                     // A printed row that the server would not delete is not printed again.
                     if (m_undeletedRows.contains(id))
                         RetryDeletion(cdsPrintingTail);
+                    else if (m_jobsInDoubt.contains(id))
+                        SettleJobInDoubt(cdsPrintingTail, printerTakesJobs);
                     else if (printerTakesJobs)
                         PrintSpecificRecord(cdsPrintingTail);
                 }

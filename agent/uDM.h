@@ -219,6 +219,10 @@ private:
     void DeletePrintedRow(ClientDataSet& DS);
     // A remembered row met by a tick: only its deletion is tried again.
     void RetryDeletion(ClientDataSet& DS);
+    // A row whose job is in doubt met by a tick: CUPS is asked again. Held whole, the row is deleted
+    // as a printed one; held in part, the job is cancelled and the row printed (when the printer
+    // takes jobs); while CUPS does not say, the row waits.
+    void SettleJobInDoubt(ClientDataSet& DS, bool printerTakesJobs);
     // Whether the tick offers the current queue row, of Id id, to be printed. A row without a usable
     // Id (none, Null, not a whole number) could never be deleted once printed, and a row whose Id
     // the tick has offered already is the same row again: neither is offered, and each is logged
@@ -255,6 +259,14 @@ private:
     std::map<QString, QSet<QString>> m_undeletedRows;
     // The jobs handed to CUPS lately, looked at by the ticks.
     HandedOverJobs m_handedOver;
+    // Queue rows, by Id, whose job's answer was lost after CUPS had the whole document and which
+    // CUPS could not say it holds: the printer and the job. Polling does not print them again until
+    // CUPS says. Kept for the life of the process only.
+    struct JobInDoubtOf {
+        QString printer;
+        int jobId = 0;
+    };
+    std::map<QString, JobInDoubtOf> m_jobsInDoubt;
     // The printer that refused jobs at the last check; empty while none did.
     QString m_refusingPrinter;
     QSet<QString> m_loggedOnce;

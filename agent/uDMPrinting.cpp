@@ -136,6 +136,35 @@ void TDM::RetryDeletion(ClientDataSet& DS) {
     DeletePrintedRow(DS);
 }
 
+void TDM::SettleJobInDoubt(ClientDataSet& DS, bool printerTakesJobs) {
+    // As for a print: the queue has no provider to send a deletion through.
+    if (m_queueNeedsProvider)
+        return;
+    const QString id = QueueRowId(DS);
+    const JobInDoubtOf job = m_jobsInDoubt.at(id);
+    const JobHolding holding = CupsPrintJob::Settle(job.printer, job.jobId, RvSystem.GetCupsWait());
+    if (holding == JobHolding::Unknown)
+        return;
+    m_jobsInDoubt.erase(id);
+    const bool whole = holding == JobHolding::Whole;
+    TELException(QStringLiteral("CUPS now says that it holds %1 the document of job %2 for printer \"%3\"; "
+                                "queue row %4 %5")
+                     .arg(whole ? QStringLiteral("the whole of") : QStringLiteral("only part of"))
+                     .arg(job.jobId)
+                     .arg(job.printer, id,
+                          whole ? QStringLiteral("counts as printed and is deleted")
+                                : QStringLiteral("is printed again (the job was cancelled)")),
+                 QStringLiteral("TDM.PrintSpecificRecord"));
+    if (whole) {
+        const BusyScope busy(*this);
+        const DialogHost::EndHold endHold(m_host);
+        m_handedOver.Add(QueueRowDocument(DS), job.printer, {job.jobId});
+        DeleteAcceptedRow(DS);
+    } else if (printerTakesJobs) {
+        PrintSpecificRecord(DS);
+    }
+}
+
 bool TDM::OfferedThisTick(const QString& id, QSet<QString>& offered) {
     const QString procName = QStringLiteral("TDM.tmrGetRecordsTimer");
     // The queue's key is a whole number: a row without one cannot be matched by its deletion.
@@ -169,12 +198,14 @@ void TDM::LogOncePerRun(const QString& message, const QString& procName) {
 
 void TDM::ForgetRowsGoneFromQueue() {
     const Field* id = cdsPrintingTail.FindField(QStringLiteral("Id"));
-    if (m_undeletedRows.empty() || !id || !cdsPrintingTail.ProviderEOF())
+    if ((m_undeletedRows.empty() && m_jobsInDoubt.empty()) || !id || !cdsPrintingTail.ProviderEOF())
         return;
     QSet<QString> queued;
     for (int row = 0; row < cdsPrintingTail.RecordCount(); ++row)
         queued.insert(varToStr(cdsPrintingTail.valueAt(row, id->column())));
-    std::erase_if(m_undeletedRows, [&queued](const auto& row) { return !queued.contains(row.first); });
+    const auto gone = [&queued](const auto& row) { return !queued.contains(row.first); };
+    std::erase_if(m_undeletedRows, gone);
+    std::erase_if(m_jobsInDoubt, gone);
 }
 
 bool TDM::PrinterTakesJobs() {
@@ -182,9 +213,11 @@ bool TDM::PrinterTakesJobs() {
         return true;
     const Field* id = cdsPrintingTail.FindField(QStringLiteral("Id"));
     int waiting = 0;
-    for (int row = 0; row < cdsPrintingTail.RecordCount(); ++row)
-        if (!id || !m_undeletedRows.contains(varToStr(cdsPrintingTail.valueAt(row, id->column()))))
+    for (int row = 0; row < cdsPrintingTail.RecordCount(); ++row) {
+        const QString rowId = id ? varToStr(cdsPrintingTail.valueAt(row, id->column())) : QString();
+        if (!m_undeletedRows.contains(rowId) && !m_jobsInDoubt.contains(rowId))
             ++waiting;
+    }
     if (waiting == 0)
         return true;
     PrinterDevice& device = RvSystem.Device();
@@ -324,6 +357,19 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
             RvProject.Execute();
             if (!RvSystem.LastJobIds().empty())
                 m_handedOver.Add(QueueRowDocument(DS), RvSystem.Device().DeviceName(), RvSystem.LastJobIds());
+            // Printed at the user's asking: a job in doubt of this row no longer holds it back.
+            m_jobsInDoubt.erase(QueueRowId(DS));
+        } catch (const JobInDoubt& e) {
+            // Printing the row again could print it twice; asked again at the next ticks.
+            const QString id = QueueRowId(DS);
+            if (m_host.Terminated() || id.isEmpty()) {
+                PrintFailed(QStringLiteral("%1; %2").arg(e.Message(), kMayPrintAgain));
+            } else {
+                m_jobsInDoubt[id] = {e.Printer(), e.JobId()};
+                PrintFailed(QStringLiteral("%1; queue row %2 is not printed again until CUPS says")
+                                .arg(e.Message(), id));
+            }
+            return;
         } catch (const PartlyPrinted& e) {
             // Printing the row again would print the released copies twice.
             TELException(e.Message() + QStringLiteral(". Row %1 is deleted so that no copy prints twice; the "

@@ -118,16 +118,21 @@ bool HandBack(CupsLink& link, int jobId, const HoldPolicy& policy) {
     return Succeeded(link);
 }
 
-// What the scheduler says of the job; raises with the reason when it does not answer.
-CupsJobState AskJob(CupsLink& link, int jobId) {
+// The job's attributes of those names.
+template <size_t N> ipp_t* JobAttributesRequest(int jobId, const char* const (&attributes)[N]) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, JobUri(jobId).constData());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(N), nullptr,
+                  attributes);
+    return request;
+}
+
+// What the scheduler says of the job; raises with the reason when it does not answer.
+CupsJobState AskJob(CupsLink& link, int jobId) {
     static const char* const attributes[] = {"job-state", "job-printer-state-message", "job-state-message",
                                              "job-state-reasons"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  int(std::size(attributes)), nullptr, attributes);
-    const Response response(link, request, "/");
+    const Response response(link, JobAttributesRequest(jobId, attributes), "/");
     CupsJobState job;
     if (!link.Interrupted() && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
         job.state = CupsJobState::State::Gone;
@@ -188,6 +193,33 @@ QString IdList(const std::vector<int>& ids) {
     return texts.join(QStringLiteral(", "));
 }
 
+// What the scheduler holds of the job; why it did not say in *why (when given).
+JobHolding AskHolding(CupsLink& link, int jobId, QString* why) {
+    static const char* const attributes[] = {"job-state-reasons", "number-of-documents"};
+    const Response response(link, JobAttributesRequest(jobId, attributes), "/");
+    ipp_attribute_t* documents = response.Find("number-of-documents", IPP_TAG_INTEGER);
+    if (!Succeeded(link) || !documents) {
+        if (why)
+            *why = Succeeded(link) ? QStringLiteral("it does not count the job's documents") : link.Failure();
+        return JobHolding::Unknown;
+    }
+    // A job still waiting for its document says so, also once it holds a first one.
+    ipp_attribute_t* reasons = response.Find("job-state-reasons", IPP_TAG_KEYWORD);
+    const bool incoming = reasons && ippContainsString(reasons, "job-incoming");
+    return ippGetInteger(documents, 0) >= 1 && !incoming ? JobHolding::Whole : JobHolding::InPart;
+}
+
+// Asks over a fresh connection what the scheduler holds of a job whose answer was lost on another:
+// as a clean-up, so that an ending program is held only moments.
+JobHolding AskJobAfresh(CupsCall& call, int jobId, QString& why) {
+    try {
+        return AskHolding(*call.NewCleanUpLink(), jobId, &why);
+    } catch (const Exception& e) {
+        why = e.Message();
+        return JobHolding::Unknown;
+    }
+}
+
 // Creates a job on the printer with the options over the link alone; 0 when refused. libcups's own
 // cupsCreateJob looks the printer up on its default connection as well, which no bound covers.
 int CreateJob(CupsLink& link, const QByteArray& printer, const QByteArray& title, const JobOptions& options) {
@@ -204,8 +236,10 @@ int CreateJob(CupsLink& link, const QByteArray& printer, const QByteArray& title
 }
 
 // Creates one job, its id added to created as soon as CUPS gave one, and sends it the whole
-// document. Raises with the reason.
-void SubmitJob(CupsLink& link, const QByteArray& printer, const QByteArray& title, QFile& pdf,
+// document. Raises with the reason, or JobInDoubt for a single job (not held) whose answer was lost
+// after the whole document and which the scheduler cannot say it holds. False when the link is
+// spent (its answer was lost) and the next job needs a new one.
+bool SubmitJob(CupsCall& call, CupsLink& link, const QByteArray& printer, const QByteArray& title, QFile& pdf,
                const QByteArray& media, int copies, bool hold, std::vector<int>& created) {
     const QString name = QString::fromUtf8(printer);
     JobOptions options;
@@ -243,15 +277,36 @@ void SubmitJob(CupsLink& link, const QByteArray& printer, const QByteArray& titl
         }
         if (failure.isEmpty() && read < 0)
             failure = QStringLiteral("cannot read the print file: %1").arg(pdf.errorString());
-        // Only a document sent whole is finished; CUPS answers for all of it here.
-        if (failure.isEmpty() &&
-            (!link.Arm() || (cupsFinishDocument(link.Http(), printer.constData()), !Succeeded(link))))
+        if (failure.isEmpty() && !link.Arm())
             failure = link.Failure();
+        // Only a document sent whole is finished; CUPS answers for all of it here. When that answer
+        // is lost, the job may have been taken all the same: the scheduler is asked, so that a job
+        // it holds whole is neither cancelled nor printed again.
+        if (failure.isEmpty() && (cupsFinishDocument(link.Http(), printer.constData()), !Succeeded(link))) {
+            failure = link.Failure();
+            QString why;
+            switch (AskJobAfresh(call, id, why)) {
+            case JobHolding::Whole:
+                return false;
+            case JobHolding::InPart:
+                break;
+            case JobHolding::Unknown:
+                if (!hold)
+                    throw JobInDoubt(QStringLiteral("CUPS's answer about the document of job %1 for printer "
+                                                    "\"%2\" never came (%3), and CUPS could not say whether "
+                                                    "it holds the whole document (%4): job %1 may print")
+                                         .arg(id)
+                                         .arg(name, failure, why),
+                                     name, id);
+                break;
+            }
+        }
     }
     if (!failure.isEmpty())
         throw Exception(QStringLiteral("CUPS did not take the document of job %1 for printer \"%2\": %3")
                             .arg(id)
                             .arg(name, failure));
+    return true;
 }
 
 // Hands the held jobs back one after another. A failure before any was handed back raises an
@@ -500,11 +555,21 @@ std::vector<int> CupsPrintJob::Submit(const QString& printer, const QString& tit
                 QStringLiteral("CUPS took no job for printer \"%1\": %2").arg(printer, e.Message()));
         }
         try {
-            for (const int copies : jobCopies)
-                SubmitJob(*link, name, jobTitle, pdf, media, copies, hold, ids);
-            if (hold)
+            for (const int copies : jobCopies) {
+                if (!link)
+                    link = call.NewLink();
+                if (!SubmitJob(call, *link, name, jobTitle, pdf, media, copies, hold, ids))
+                    link.reset();
+            }
+            if (hold) {
+                if (!link)
+                    link = call.NewLink();
                 HandBackAll(call, *link, name, ids, jobCopies);
+            }
         } catch (const PartlyPrinted&) {
+            throw;
+        } catch (const JobInDoubt&) {
+            // Cancelling a job that may print whole could cut it off half-way.
             throw;
         } catch (const Exception&) {
             // Nothing of the document stays with the scheduler, half sent or whole.
@@ -513,6 +578,20 @@ std::vector<int> CupsPrintJob::Submit(const QString& printer, const QString& tit
         }
     });
     return ids;
+}
+
+JobHolding CupsPrintJob::Settle(const QString& printer, int jobId, const CupsWait& wait) {
+    JobHolding holding = JobHolding::Unknown;
+    try {
+        CupsCall(wait).Run([&](CupsCall& call) {
+            holding = AskHolding(*call.NewLink(), jobId, nullptr);
+            if (holding == JobHolding::InPart)
+                Cancel(call, printer.toUtf8(), {jobId});
+        });
+    } catch (const Exception&) {
+        return JobHolding::Unknown;
+    }
+    return holding;
 }
 
 } // namespace brenvik

@@ -32,6 +32,27 @@ struct CupsJobState {
     QString reason;
 };
 
+// The whole document of a job was sent, CUPS's answer never came, and CUPS could not be asked
+// whether it holds the document: the job may print or not. The message names the job.
+class JobInDoubt : public Exception {
+public:
+    JobInDoubt(const QString& message, QString printer, int jobId)
+        : Exception(message), m_printer(std::move(printer)), m_jobId(jobId) {}
+    const QString& Printer() const { return m_printer; }
+    int JobId() const { return m_jobId; }
+
+private:
+    QString m_printer;
+    int m_jobId;
+};
+
+// What the scheduler holds of a job.
+enum class JobHolding {
+    Whole,   // the whole document: the job prints (or printed) as any job CUPS accepted
+    InPart,  // less than the whole document: the job cannot print it
+    Unknown, // the scheduler did not say
+};
+
 // Hands a PDF file to a CUPS printer through libcups, checking every step, so that a job counts as
 // printed only when the scheduler took the whole document and answered with a job id. Every call
 // runs on a thread of its own over a connection of its own, bounded as the CupsWait says, while the
@@ -68,10 +89,16 @@ public:
     // the printer holds its jobs), so a failure on the way prints none. Returns the job ids. Raises
     // brenvik::Exception with the scheduler's own reason, or the time it did not answer; the jobs
     // made before the failure are cancelled. Raises PartlyPrinted when handing back failed after
-    // some jobs were handed back: those print, the others are cancelled.
+    // some jobs were handed back: those print, the others are cancelled. A job whose answer was lost
+    // after the whole document was sent is asked about over a fresh connection: held whole, it
+    // counts as accepted; held in part, it fails as above; when the scheduler does not say, a single
+    // job raises JobInDoubt (it is not cancelled), and held jobs fail as above.
     static std::vector<int> Submit(const QString& printer, const QString& title, const QString& pdfFile,
                                    const QSizeF& pageMm, const std::vector<int>& jobCopies,
                                    const CupsWait& wait);
+
+    // Asks the scheduler what it holds of a job in doubt; a job held in part is cancelled.
+    static JobHolding Settle(const QString& printer, int jobId, const CupsWait& wait);
 };
 
 } // namespace brenvik

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
@@ -106,14 +107,14 @@ protected:
     // A tick through a scheduler that stalls as how says at the nth request of the IPP operation,
     // with 2 s for the print system to answer.
     void tickWithSchedulerStallingAt(int operation, int nth,
-                                     SchedulerProxy::How how = SchedulerProxy::How::Silent) {
+                                     SchedulerProxy::How how = SchedulerProxy::How::Silent, int stalls = 1) {
         SchedulerProxy stalling(operation, nth, 0, how);
         ASSERT_NE(stalling.Port(), 0);
         dm->RvSystem.SetCupsWait({2, {}});
         cupsSetServer(stalling.Address().constData());
         tick();
         cupsSetServer(nullptr);
-        EXPECT_EQ(stalling.Stalled(), 1);
+        EXPECT_EQ(stalling.Stalled(), stalls);
     }
 
     QTemporaryDir printFolder;
@@ -177,6 +178,67 @@ TEST_F(PrinterFaults, ASchedulerThatStallsInTheMiddleOfAJobKeepsTheRowAndCancels
     EXPECT_TRUE(LiveJobs(printer->Jobs()).empty()) << "a job was left with the scheduler";
     tick();
     EXPECT_FALSE(server.queued(row));
+    const std::vector<CupsJob> live = LiveJobs(printer->Jobs());
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].copies, 2);
+}
+
+// The scheduler receives the whole document of every job, and its answers never come back: each
+// job is asked about over a fresh connection and, held whole, counts as printed, its row deleted;
+// the held jobs of a large quantity go on to be released. No row prints twice.
+TEST_F(PrinterFaults, AnswersLostAfterWholeDocumentsLeaveEachRowPrintedOnce) {
+    const int most = dm->RvSystem.Device().MaxCopies();
+    const int large = server.queue(1, 1, most + 1);
+    tickWithSchedulerStallingAt(IPP_OP_SEND_DOCUMENT, 1, SchedulerProxy::How::WithholdAnswers, 3);
+    EXPECT_FALSE(server.queued(row));
+    EXPECT_FALSE(server.queued(large));
+    tick();
+    std::vector<int> copies;
+    for (const CupsJob& job : printer->Jobs()) {
+        copies.push_back(job.copies);
+        EXPECT_NE(job.state, IPP_JSTATE_CANCELED) << "job " << job.id;
+        EXPECT_NE(job.state, IPP_JSTATE_HELD) << "job " << job.id;
+    }
+    EXPECT_EQ(copies, (std::vector<int>{2, most, 1}));
+    const QStringList entries = logged("TDM.PrintSpecificRecord");
+    ASSERT_EQ(entries.size(), 1) << logText().toStdString();
+    EXPECT_TRUE(entries[0].startsWith(QString("Quantity %1").arg(most + 1))) << entries[0].toStdString();
+}
+
+// The answer for the whole document is lost, and the scheduler then goes silent, so it cannot say
+// whether it holds the job: the log names the job in doubt once, and the row waits, not printed
+// again, for as long as the scheduler stays silent. Once it answers, the job it holds whole counts
+// as printed and the row is deleted: one job.
+TEST_F(PrinterFaults, AJobInDoubtHoldsItsRowUntilTheSchedulerSays) {
+    SchedulerProxy withholding(IPP_OP_SEND_DOCUMENT, 1, 0, SchedulerProxy::How::WithholdAnswers);
+    ASSERT_NE(withholding.Port(), 0);
+    QTimer silence;
+    QObject::connect(&silence, &QTimer::timeout, [&withholding] {
+        if (withholding.Stalled() > 0)
+            withholding.GoSilent();
+    });
+    silence.start(5);
+    dm->RvSystem.SetCupsWait({2, {}});
+    for (int silentTick = 0; silentTick < 2; ++silentTick) {
+        cupsSetServer(withholding.Address().constData());
+        tick();
+        cupsSetServer(nullptr);
+        EXPECT_TRUE(server.queued(row));
+        EXPECT_EQ(printer->Jobs().size(), 1u);
+    }
+    const std::vector<CupsJob> jobs = printer->Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    QStringList entries = logged("TDM.PrintSpecificRecord");
+    ASSERT_EQ(entries.size(), 1) << logText().toStdString();
+    EXPECT_TRUE(entries[0].contains(QString("job %1 may print").arg(jobs[0].id))) << entries[0].toStdString();
+    EXPECT_TRUE(entries[0].contains(QString("queue row %1 is not printed again until CUPS says").arg(row)))
+        << entries[0].toStdString();
+    tick();
+    EXPECT_FALSE(server.queued(row));
+    entries = logged("TDM.PrintSpecificRecord");
+    ASSERT_EQ(entries.size(), 2) << logText().toStdString();
+    EXPECT_TRUE(entries[1].contains(QString("holds the whole of the document of job %1").arg(jobs[0].id)))
+        << entries[1].toStdString();
     const std::vector<CupsJob> live = LiveJobs(printer->Jobs());
     ASSERT_EQ(live.size(), 1u);
     EXPECT_EQ(live[0].copies, 2);

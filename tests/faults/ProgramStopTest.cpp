@@ -204,6 +204,27 @@ TEST_F(ProgramStop, ASignalBeforeTheDocumentIsSentLeavesNoJobInCups) {
     EXPECT_EQ(printedCopiesAfterRestart(), std::vector<int>{2});
 }
 
+// The scheduler receives the whole document, but its answer never comes back, and SIGTERM comes
+// while the job waits for it: CUPS is asked about the job, which it holds whole, so the job is not
+// cancelled and its row is deleted before the end; after a restart each row has printed once.
+TEST_F(ProgramStop, ASignalWhileTheAnswerForAWholeDocumentIsLostLeavesEachRowPrintedOnce) {
+    for (const int copies : {1, 2})
+        server.queue(1, 1, copies);
+    SchedulerProxy withholding(IPP_OP_SEND_DOCUMENT, 1, 0, SchedulerProxy::How::WithholdAnswers);
+    ASSERT_NE(withholding.Port(), 0);
+    cupsSetServer(withholding.Address().constData());
+    // The signal comes once CUPS holds the whole document (the job no longer waits for it).
+    const qint64 ended = endAfterSignalWhen([&](TDM&) {
+        const std::vector<CupsJob> jobs = withholding.Stalled() > 0 ? printer.Jobs() : std::vector<CupsJob>();
+        return !jobs.empty() && jobs[0].state != IPP_JSTATE_HELD;
+    });
+    ASSERT_GE(ended, 0);
+    EXPECT_LT(ended, kEndBoundMs);
+    EXPECT_EQ(server.queueLength(), 1) << folder.log().toStdString();
+    EXPECT_EQ(printedCopiesAfterRestart(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(printer.Jobs().size(), 2u) << "a job was cancelled or printed twice";
+}
+
 // The scheduler takes connections and never answers once the program runs (2 s for each step): the
 // job gives up with its entry and keeps the row, and SIGTERM while the next job waits on the
 // scheduler ends the program within 2 s.
