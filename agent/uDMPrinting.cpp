@@ -236,11 +236,11 @@ bool TDM::PrinterTakesJobs() {
         return true;
     }
     if (m_refusingPrinter != printer)
-        TELException(
-            QStringLiteral("Printer \"%1\" does not accept jobs; %2 queued documents wait until it does")
-                .arg(printer)
-                .arg(waiting),
-            procName);
+        TELException(QStringLiteral("Printer \"%1\" does not accept jobs; %2 until it does")
+                         .arg(printer, waiting == 1
+                                           ? QStringLiteral("1 queued document waits")
+                                           : QStringLiteral("%1 queued documents wait").arg(waiting)),
+                     procName);
     m_refusingPrinter = printer;
     return false;
 }
