@@ -5,6 +5,7 @@
 #include "platform/core/Exception.h"
 
 #include <QDateTime>
+#include <limits>
 #include <string_view>
 
 namespace brenvik::appserver {
@@ -32,9 +33,11 @@ ClientSessions::ClientSessions(AppDatabase& store, qint64 expirySeconds, int max
     while (rows.next()) {
         const QString client = rows.value(0).toString();
         const qint64 lastUsed = rows.value(2).toLongLong();
-        m_logins.insert(client, Login{lastUsed, lastUsed, true});
+        const Login login{lastUsed, lastUsed, true};
+        m_logins.insert(client, login);
+        m_byWorth.insert(worthOf(client, login));
         if (!rows.value(1).toString().isEmpty())
-            m_databases.insert(client, Choice{rows.value(1).toString(), lastUsed});
+            m_databases.insert(client, Choice{rows.value(1).toString(), lastUsed, ++m_choicesMade});
     }
 }
 
@@ -53,8 +56,12 @@ bool ClientSessions::loggedIn(const QString& client) {
         logOut(client);
         return false;
     }
-    it->lastUsed = now;
-    it->usedSince = true;
+    if (it->lastUsed != now || !it->usedSince) {
+        m_byWorth.erase(worthOf(client, *it));
+        it->lastUsed = now;
+        it->usedSince = true;
+        m_byWorth.insert(worthOf(client, *it));
+    }
     if (now - it->stored >= kStoreEvery) {
         it->stored = now;
         store(client, *it);
@@ -63,44 +70,74 @@ bool ClientSessions::loggedIn(const QString& client) {
 }
 
 void ClientSessions::logIn(const QString& client) {
-    if (!m_logins.contains(client))
+    if (m_logins.contains(client))
+        endLogin(client);
+    else
         makeRoomForLogin();
     const qint64 now = m_clock();
     const Login login{now, now, false};
     m_logins.insert(client, login);
+    m_byWorth.insert(worthOf(client, login));
+    // Its choice is a logged-in client's now: it no longer counts among those without a login.
+    if (const auto choice = m_databases.constFind(client); choice != m_databases.constEnd())
+        m_choicesWithoutLogin.erase(ageOf(client, *choice));
     store(client, login);
 }
 
 void ClientSessions::makeRoomForLogin() {
-    if (m_logins.size() < m_maxLogins)
+    if (m_logins.size() < m_maxLogins || m_byWorth.empty())
         return;
-    auto leastWorth = m_logins.cbegin();
-    for (auto it = m_logins.cbegin(); it != m_logins.cend(); ++it)
-        if (std::pair(it->usedSince, it->lastUsed) < std::pair(leastWorth->usedSince, leastWorth->lastUsed))
-            leastWorth = it;
-    const QString ended = leastWorth.key();
+    const QString ended = std::get<QString>(*m_byWorth.begin());
     qWarning("The login of client %s ended: the server keeps %d logins", qUtf8Printable(ended), m_maxLogins);
     logOut(ended);
 }
 
 void ClientSessions::expire() {
-    // By the last use known here: the stored one lags behind by up to kStoreEvery.
+    // By the last use known here: the stored one lags behind by up to kStoreEvery. The order is by
+    // whether a login was used, then by its last use: the expired ones open each of the two parts.
     const qint64 oldest = m_clock() - m_expiry;
     QStringList ended;
-    for (auto it = m_logins.cbegin(); it != m_logins.cend(); ++it)
-        if (it->lastUsed < oldest)
-            ended << it.key();
+    for (const bool used : {false, true})
+        for (auto it = m_byWorth.lower_bound({used, std::numeric_limits<qint64>::min(), QString()});
+             it != m_byWorth.end() && std::get<bool>(*it) == used && std::get<qint64>(*it) < oldest; ++it)
+            ended << std::get<QString>(*it);
     for (const QString& client : ended)
         logOut(client);
 }
 
+void ClientSessions::endLogin(const QString& client) {
+    const auto it = m_logins.constFind(client);
+    if (it == m_logins.constEnd())
+        return;
+    m_byWorth.erase(worthOf(client, *it));
+    m_logins.erase(it);
+    // Its choice, if it made one, is again that of a client without a login.
+    if (const auto choice = m_databases.constFind(client); choice != m_databases.constEnd())
+        m_choicesWithoutLogin.insert(ageOf(client, *choice));
+}
+
 void ClientSessions::logOut(const QString& client) {
-    if (m_logins.remove(client))
-        m_store.run(QStringLiteral("DELETE FROM ClientLogins WHERE Client = ?"), {client});
+    if (!m_logins.contains(client))
+        return;
+    endLogin(client);
+    m_store.run(QStringLiteral("DELETE FROM ClientLogins WHERE Client = ?"), {client});
 }
 
 QString ClientSessions::database(const QString& client) const {
     return m_databases.value(client).file;
+}
+
+void ClientSessions::makeRoomForChoice(qint64 now) {
+    // Only choices older than the time they are kept for sure make room, the oldest first.
+    while (static_cast<qsizetype>(m_choicesWithoutLogin.size()) >= kMaxChoices) {
+        const auto [madeAt, order, oldest] = *m_choicesWithoutLogin.begin();
+        if (now - madeAt <= kChoiceKeptSeconds)
+            throw Exception(QStringLiteral("The server keeps the database choices of %1 clients that have "
+                                           "not logged in; try again later")
+                                .arg(kMaxChoices));
+        m_choicesWithoutLogin.erase(m_choicesWithoutLogin.begin());
+        m_databases.remove(oldest);
+    }
 }
 
 bool ClientSessions::setDatabase(const QString& client, const QString& file) {
@@ -109,21 +146,19 @@ bool ClientSessions::setDatabase(const QString& client, const QString& file) {
         qWarning("The login of client %s ended: it chose another database", qUtf8Printable(client));
         logOut(client);
     }
-    if (file.isEmpty()) {
-        m_databases.remove(client);
-    } else {
-        const qint64 now = m_clock();
-        if (m_databases.size() >= kMaxChoices && !m_databases.contains(client)) {
-            m_databases.removeIf([this, now](const auto& entry) {
-                return !m_logins.contains(entry.key()) && now - entry.value().madeAt > kChoiceKeptSeconds;
-            });
-            if (m_databases.size() >= kMaxChoices)
-                throw Exception(
-                    QStringLiteral("The server keeps the database choices of %1 clients that have "
-                                   "not logged in; try again later")
-                        .arg(kMaxChoices));
-        }
-        m_databases.insert(client, Choice{file, now});
+    const bool withoutLogin = !m_logins.contains(client);
+    if (const auto earlier = m_databases.constFind(client); earlier != m_databases.constEnd()) {
+        m_choicesWithoutLogin.erase(ageOf(client, *earlier));
+        if (file.isEmpty())
+            m_databases.erase(earlier);
+    } else if (!file.isEmpty() && withoutLogin) {
+        makeRoomForChoice(m_clock());
+    }
+    if (!file.isEmpty()) {
+        const Choice choice{file, m_clock(), ++m_choicesMade};
+        m_databases.insert(client, choice);
+        if (withoutLogin)
+            m_choicesWithoutLogin.insert(ageOf(client, choice));
     }
     const auto it = m_logins.constFind(client);
     if (it != m_logins.constEnd())

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <set>
+#include <tuple>
 
 namespace brenvik::appserver {
 
@@ -42,11 +44,25 @@ private:
         qint64 stored = 0;      // lastUsed as last written to the store
         bool usedSince = false; // used after the call that made it
     };
+    // Logins by how little they are worth keeping: never used since made first, then the least recently
+    // used. Each bound is kept through such an order, never by a walk over every client.
+    using Worth = std::tuple<bool, qint64, QString>;
+    static Worth worthOf(const QString& client, const Login& login) {
+        return {login.usedSince, login.lastUsed, client};
+    }
     void makeRoomForLogin();
+    void endLogin(const QString& client);
     struct Choice {
         QString file;
         qint64 madeAt = 0;
+        quint64 order = 0; // of the choices made at the same second
     };
+    using ChoiceAge = std::tuple<qint64, quint64, QString>;
+    static ChoiceAge ageOf(const QString& client, const Choice& choice) {
+        return {choice.madeAt, choice.order, client};
+    }
+    // Raises unless there is room for one more choice of a client without a login.
+    void makeRoomForChoice(qint64 now);
     void store(const QString& client, const Login& login);
 
     AppDatabase& m_store;
@@ -54,7 +70,10 @@ private:
     int m_maxLogins;
     Clock m_clock;
     QHash<QString, Login> m_logins;
+    std::set<Worth> m_byWorth;
     QHash<QString, Choice> m_databases;
+    std::set<ChoiceAge> m_choicesWithoutLogin; // the oldest first
+    quint64 m_choicesMade = 0;
 };
 
 } // namespace brenvik::appserver

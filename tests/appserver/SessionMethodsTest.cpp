@@ -216,11 +216,15 @@ TEST_F(SessionMethods, AFloodOfClientsWithoutALoginNeverTakesTheDatabaseAClientJ
     sessions.logIn("agent");
     EXPECT_EQ(sessions.database("agent"), "branch.db");
 
-    // Older choices of clients without a login make room; the logged-in client's stays.
+    // The agent's login left room for one; past that, older choices of clients without a login make
+    // room, the oldest first, and the logged-in client's stays.
     now += 2;
     sessions.setDatabase("late", "other.db");
+    sessions.setDatabase("later", "other.db");
     EXPECT_EQ(sessions.database("late"), "other.db");
+    EXPECT_EQ(sessions.database("later"), "other.db");
     EXPECT_EQ(sessions.database("flood2"), "");
+    EXPECT_EQ(sessions.database("flood3"), "other.db");
     EXPECT_EQ(sessions.database("agent"), "branch.db");
 }
 
