@@ -426,6 +426,8 @@ void TDM::tmrGetRecordsTimer() {
     tmrGetRecords.SetEnabled(false);
     try {
         const BusyScope busy(*this);
+        // The tick's questions to the print system run the event loop too, as its server calls do.
+        const CupsEventsRun windowsPaint;
         for (const QString& ended : m_handedOver.Check())
             TELException(ended, "TDM.tmrGetRecordsTimer");
         RefreshTail();

@@ -265,6 +265,8 @@ void TDM::PrintSpecificRecord(ClientDataSet& DS) {
     // A tick that comes while the job waits (on the server, on the error box) must not start a
     // second job on the same report project.
     BusyScope busy(*this);
+    // The job's questions to the print system (the printer, its copies) run the event loop too.
+    const CupsEventsRun windowsPaint;
     // An end requested meanwhile lets the job finish what it must: a job that CUPS has not accepted
     // is given up (and cancelled in CUPS), the deletion of an accepted one's row is waited for.
     const DialogHost::EndHold endHold(m_host);

@@ -40,6 +40,22 @@ QString NotAnswering(const CupsEndpoint& endpoint) {
 
 } // namespace
 
+namespace {
+thread_local int t_eventsRun = 0;
+} // namespace
+
+CupsEventsRun::CupsEventsRun() {
+    ++t_eventsRun;
+}
+
+CupsEventsRun::~CupsEventsRun() {
+    --t_eventsRun;
+}
+
+bool CupsEventsRun::Active() {
+    return t_eventsRun > 0;
+}
+
 CupsEndpoint::CupsEndpoint()
     : server(cupsServer()), port(ippPort()), encryption(int(cupsEncryption())), user(cupsUser()) {}
 
@@ -188,7 +204,7 @@ void CupsCall::Run(const std::function<void(CupsCall&)>& work) {
         if (QCoreApplication::instance())
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    if (m_wait.eventsRun && QCoreApplication::instance()) {
+    if ((m_wait.eventsRun || CupsEventsRun::Active()) && QCoreApplication::instance()) {
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, &loop, askGiveUp);
         check.start(kGiveUpCheckMs);

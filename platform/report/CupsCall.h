@@ -22,6 +22,18 @@ struct CupsWait {
     bool eventsRun = true;
 };
 
+// While one lives on a thread, the calls made there that would wait alone (CupsWait::eventsRun off)
+// run the thread's event loop instead: for places where a nested event loop runs already (a polling
+// tick, a print job), so that the windows keep painting while the scheduler is slow to answer.
+class CupsEventsRun {
+public:
+    CupsEventsRun();
+    ~CupsEventsRun();
+    CupsEventsRun(const CupsEventsRun&) = delete;
+    CupsEventsRun& operator=(const CupsEventsRun&) = delete;
+    static bool Active();
+};
+
 // Where the calling thread's libcups reaches the scheduler (libcups keeps this per thread).
 class CupsEndpoint {
 public:

@@ -9,6 +9,7 @@
 #include "foundations/ErrorLog.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
@@ -153,6 +154,29 @@ TEST_F(PrinterFaults, APrinterSelectedWhileTheSchedulerIsSilentIsTheOnePrintedOn
     EXPECT_FALSE(server.queued(row));
     EXPECT_EQ(printer->Jobs().size(), 1u);
     EXPECT_TRUE(before.Jobs().empty());
+}
+
+// A tick while the scheduler takes connections and never answers: its questions about the printer
+// and the job wait on it, and the event loop keeps running all the while (windows paint).
+TEST_F(PrinterFaults, ATickOnASilentSchedulerKeepsTheEventLoopRunning) {
+    // Known before: the tick asks whether the printer takes jobs, and then submits the job.
+    ASSERT_GT(dm->RvSystem.Device().MaxCopies(), 1);
+    SchedulerProxy silent(SchedulerProxy::kSilent);
+    ASSERT_NE(silent.Port(), 0);
+    QElapsedTimer sinceTurn;
+    qint64 longestMs = 0;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] { longestMs = std::max(longestMs, sinceTurn.restart()); });
+    turns.start(10);
+    dm->RvSystem.SetCupsWait({2, {}});
+    cupsSetServer(silent.Address().constData());
+    sinceTurn.start();
+    tick();
+    longestMs = std::max(longestMs, sinceTurn.elapsed());
+    cupsSetServer(nullptr);
+    EXPECT_GT(silent.Stalled(), 1);
+    EXPECT_LT(longestMs, 1000);
+    EXPECT_TRUE(server.queued(row));
 }
 
 TEST_F(PrinterFaults, AnUnreachableSchedulerKeepsTheRow) {
