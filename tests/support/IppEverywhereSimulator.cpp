@@ -7,12 +7,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace brenvik::test {
 
 namespace {
 
 constexpr int kStartMs = 10000;
+// Held while a driverless queue is made, by every test process of the machine.
+constexpr char kQueueLock[] = "/tmp/brenvik-driverless-queue.lock";
 
 // Records the job's attributes, one file per job named by the printer's job id; a job that is to
 // fail also says so, and the command then fails it as a jammed printer does, a moment into the job
@@ -65,9 +70,16 @@ IppEverywhereSimulator::IppEverywhereSimulator(const QString& purpose) {
     }
     if (!WriteCommand() || !StartBus() || !StartPrinter())
         return;
+    // The scheduler makes a driverless queue's description on a thread of its own, and two made at
+    // once can crash it (CUPS 2.4): test processes make theirs one at a time.
+    const int lock = ::open(kQueueLock, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock >= 0)
+        ::flock(lock, LOCK_EX);
     m_queue =
         std::make_unique<CupsTestPrinter>(purpose, QStringLiteral("ipp://localhost:%1/ipp/print").arg(m_port),
                                           QStringList{"-m", "everywhere", "-o", "PageSize=Letter"});
+    if (lock >= 0)
+        ::close(lock);
     if (!m_queue->Added())
         m_error = m_queue->Error();
 }
