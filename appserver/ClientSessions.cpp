@@ -22,9 +22,12 @@ constexpr qsizetype kMaxChoices = 10000;
 constexpr qint64 kChoiceKeptSeconds = 600;
 } // namespace
 
-ClientSessions::ClientSessions(AppDatabase& store, qint64 expirySeconds, int maxLogins, Clock clock)
+ClientSessions::ClientSessions(AppDatabase& store, qint64 expirySeconds, int maxLogins, Clock clock,
+                               Note note)
     : m_store(store), m_expiry(expirySeconds), m_maxLogins(std::max(maxLogins, 1)),
-      m_clock(clock ? std::move(clock) : [] { return QDateTime::currentSecsSinceEpoch(); }) {
+      m_clock(clock ? std::move(clock) : [] { return QDateTime::currentSecsSinceEpoch(); }),
+      m_note(note ? std::move(note)
+                  : [](const char*, const QString& detail) { qWarning("%s", qUtf8Printable(detail)); }) {
     static_assert(std::string_view(kClientLoginsTable) == "ClientLogins");
     m_store.run(QStringLiteral("CREATE TABLE IF NOT EXISTS ClientLogins (Client TEXT PRIMARY KEY, "
                                "DatabaseFile TEXT, LastUsed INTEGER NOT NULL)"));
@@ -88,7 +91,10 @@ void ClientSessions::makeRoomForLogin() {
     if (m_logins.size() < m_maxLogins || m_byWorth.empty())
         return;
     const QString ended = std::get<QString>(*m_byWorth.begin());
-    qWarning("The login of client %s ended: the server keeps %d logins", qUtf8Printable(ended), m_maxLogins);
+    m_note("logins ended to make room for new ones",
+           QStringLiteral("The login of client %1 ended: the server keeps %2 logins")
+               .arg(ended)
+               .arg(m_maxLogins));
     logOut(ended);
 }
 

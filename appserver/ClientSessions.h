@@ -20,8 +20,12 @@ public:
     // Seconds since the epoch: logins outlive the server, so they are timed by the wall clock.
     using Clock = std::function<qint64()>;
 
+    // Logs an event under a kind to sum it up by (see ServiceOptions::note).
+    using Note = std::function<void(const char* kind, const QString& detail)>;
+
     // maxLogins: logins kept at once; a new one past it ends the one least worth keeping (see logIn).
-    ClientSessions(AppDatabase& store, qint64 expirySeconds, int maxLogins, Clock clock = {});
+    // note: where the logins ended to make room are logged (empty: a line each).
+    ClientSessions(AppDatabase& store, qint64 expirySeconds, int maxLogins, Clock clock = {}, Note note = {});
 
     // Whether the client logged in and its login has not expired; counts as a use.
     bool loggedIn(const QString& client);
@@ -69,6 +73,7 @@ private:
     qint64 m_expiry;
     int m_maxLogins;
     Clock m_clock;
+    Note m_note;
     QHash<QString, Login> m_logins;
     std::set<Worth> m_byWorth;
     QHash<QString, Choice> m_databases;

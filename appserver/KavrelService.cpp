@@ -31,10 +31,13 @@ constexpr int32_t kUserNotActive = -5;
 KavrelService::KavrelService(const QString& databasePath, FaultSwitches& faults,
                              const ServiceOptions& options)
     : m_faults(faults),
+      m_note(options.note
+                 ? options.note
+                 : [](const char*, const QString& detail) { qWarning("%s", qUtf8Printable(detail)); }),
       m_main(std::make_unique<AppDatabase>(databasePath, AppDatabase::OpenMode::CreateIfMissing)),
       m_mainFile(identityOf(m_main->path()).value_or(FileIdentity{})),
       m_dataFolder(QFileInfo(m_main->path()).absolutePath()),
-      m_sessions(*m_main, options.loginExpirySeconds, options.maxLogins),
+      m_sessions(*m_main, options.loginExpirySeconds, options.maxLogins, {}, m_note),
       m_providers(options.providers, options.providerClock) {
     m_uptime.start();
 }
@@ -246,7 +249,7 @@ int32_t KavrelService::SetDBCustomConnection(const Caller& caller, const QString
         choose(caller, &db == m_main.get() ? QString() : QFileInfo(db.path()).fileName());
         return 0;
     } catch (const Exception& e) {
-        qWarning("SetDBCustomConnection refused: %s", qUtf8Printable(e.Message()));
+        m_note("database choices refused", QStringLiteral("SetDBCustomConnection refused: ") + e.Message());
         return -1;
     }
 }

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -27,6 +28,7 @@ struct Caller {
 
 // How much the server keeps for its clients.
 struct ServiceOptions {
+    using Note = std::function<void(const char* kind, const QString& detail)>;
     ProviderLimits providers;
     ProviderRegistry::Clock providerClock; // empty: the steady clock
     qint64 loginExpirySeconds = 7LL * 24 * 3600;
@@ -34,6 +36,8 @@ struct ServiceOptions {
     // Whether Admin.SetFault switches faults (test servers); off, any client of this computer could
     // otherwise refuse every login or spoil every reply.
     bool faultSwitches = true;
+    // Logs what clients can make happen at any rate, under a kind to sum it up by; empty: a line each.
+    Note note;
 };
 
 // The methods of the server module TrdmKavrel that this server answers, over its SQLite data.
@@ -127,6 +131,7 @@ private:
     };
 
     FaultSwitches& m_faults;
+    ServiceOptions::Note m_note;
     std::unique_ptr<AppDatabase> m_main;
     FileIdentity m_mainFile;
     QString m_dataFolder;

@@ -9,7 +9,11 @@
 namespace brenvik::appserver {
 
 ServerHost::ServerHost(rpc::RpcServer& server, const QString& databasePath, const ServiceOptions& options)
-    : QObject(&server), m_service(std::make_unique<KavrelService>(databasePath, m_faults, options)) {
+    : QObject(&server), m_service(std::make_unique<KavrelService>(databasePath, m_faults, [&] {
+          ServiceOptions summed = options;
+          summed.note = [&server](const char* kind, const QString& detail) { server.note(kind, detail); };
+          return summed;
+      }())) {
     bindService(server, *m_service);
     bindAdmin(server, m_faults, options.faultSwitches);
     // A database another program keeps locked fails this now and then: the next tick tries again.

@@ -25,7 +25,7 @@ void RefusalLog::summarise() {
     QStringList counts;
     for (const auto& [kind, count] : m_counts)
         counts << QStringLiteral("%1 %2").arg(count).arg(kind);
-    qWarning("Connections in the last minute: %s", qUtf8Printable(counts.join(QLatin1String(", "))));
+    qWarning("In the last minute: %s", qUtf8Printable(counts.join(QLatin1String(", "))));
     m_counts.clear();
 }
 

@@ -7,14 +7,15 @@
 
 namespace brenvik::rpc {
 
-// Connections the server closes or refuses, logged summed up: the first of each kind in a minute with
-// its details, then one line a minute with how many of each kind there were. A flood of connections
-// (a thousand a second that never log in) then costs the log a few lines a minute, not one line each.
+// What clients can make the server refuse at any rate (connections closed or refused, database choices
+// refused, logins ended to make room), logged summed up: the first of each kind in a minute with its
+// details, then one line a minute with how many of each kind there were. A flood (a thousand
+// connections a second that never log in) then costs the log a few lines a minute, not one line each.
 class RefusalLog : public QObject {
 public:
     explicit RefusalLog(QObject* parent = nullptr);
 
-    // kind: what happened to the connection, for the count ("closed to make room for a new one");
+    // kind: what happened, for the count ("connections closed without a login to make room for a new one");
     // detail: the whole line, logged when it is the first of its kind in the minute.
     void note(const char* kind, const QString& detail);
 

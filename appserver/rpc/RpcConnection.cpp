@@ -132,14 +132,15 @@ void RpcConnection::onIdle() {
     if (m_closed || m_context.loggedIn)
         return;
     if (refusing())
-        logEnd("closed with no greeting to answer", "closed", QStringLiteral("no greeting to answer"));
+        logEnd("connections closed with no greeting to answer", "closed",
+               QStringLiteral("no greeting to answer"));
     else
-        logEnd("closed idle without a login", "closed", QStringLiteral("idle without a login"));
+        logEnd("connections closed idle without a login", "closed", QStringLiteral("idle without a login"));
     drop();
 }
 
 void RpcConnection::refuse(const QString& message) {
-    logEnd("dropped after a message refused", "dropped", message);
+    logEnd("connections dropped after a message refused", "dropped", message);
     // Tell the client why, then close: the rest of its stream cannot be trusted.
     send(m_greeted ? wire::encodeReply(wire::ErrorReply{message}) : wire::encodeServerGreeting(message),
          true);
@@ -160,7 +161,7 @@ bool RpcConnection::takeGreeting() {
     if (!refusing() && m_hooks.greeted)
         m_refusal = m_hooks.greeted(*this);
     if (refusing()) {
-        logEnd("refused in the greeting", "refused", m_refusal);
+        logEnd("connections refused in the greeting", "refused", m_refusal);
         send(wire::encodeServerGreeting(m_refusal), true);
         return false;
     }

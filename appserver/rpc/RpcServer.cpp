@@ -121,7 +121,7 @@ void RpcServer::acceptNewConnections() {
             --served;
         if (served >= m_limits.maxConnections) {
             if (static_cast<int>(m_connections.size()) - served >= kMaxRefusing) {
-                m_refusals.note("cut off unanswered",
+                m_refusals.note("connections cut off unanswered",
                                 QStringLiteral("Connection from %1 cut off: too many connections")
                                     .arg(socket->peerAddress().toString()));
                 socket->abort();
@@ -167,7 +167,7 @@ bool RpcServer::evictOneWithoutLogin() {
     if (m_withoutLogin.empty())
         return false;
     RpcConnection* oldest = m_connections.at(*m_withoutLogin.begin());
-    m_refusals.note("closed without a login to make room for a new one",
+    m_refusals.note("connections closed without a login to make room for a new one",
                     QStringLiteral("Connection %1 from %2 closed: every connection is taken and it has not "
                                    "logged in")
                         .arg(oldest->context().connectionId)

@@ -51,6 +51,8 @@ public:
     QString errorString() const { return m_tcp.errorString(); }
     // Connections being served (not those being refused).
     int connectionCount() const;
+    // Logs what clients can make happen at any rate, summed up (see RefusalLog).
+    void note(const char* kind, const QString& detail) { m_refusals.note(kind, detail); }
 
     // Fault switches.
     void dropAllConnections();

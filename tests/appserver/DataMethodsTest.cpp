@@ -3,6 +3,7 @@
 #include "appserver/PacketFieldType.h"
 #include "platform/core/Exception.h"
 #include "platform/dataset/AppServer.h"
+#include "support/PeakMemory.h"
 
 #include <optional>
 
@@ -392,6 +393,23 @@ TEST_F(DataMethods, ARefusedDeletionFailsOnlyItsOwnRow) {
         }
         EXPECT_EQ(column(open(preparedQueue(Variant::null())), "DocumentNo"), c.left);
     }
+}
+
+// What docs/appserver.md says a provider prepared on the print queue costs the server.
+TEST_F(DataMethods, AProviderPreparedOnTheQueueCostsAboutTwoAndAHalfKiB) {
+    if (!brenvik::test::kMemoryMeasurable)
+        GTEST_SKIP() << "memory is not measured under AddressSanitizer";
+    constexpr int kProviders = 10000;
+    const Variant filter = conditions({cond("PrintingTail.BusinessGroup_Id", "=", "1", "AND"),
+                                       cond("PrintingTail.PrinterNo", "=", int32_t{1})});
+    const auto growth = brenvik::test::peakMemoryGrowth([&] {
+        for (int i = 0; i < kProviders; ++i) {
+            Variant descr;
+            service->RequestData(caller, 500, 0, newProvider(), filter, QString(), Variant::null(), descr, 0);
+        }
+    });
+    ASSERT_TRUE(growth);
+    EXPECT_LE(*growth / kProviders, 2560);
 }
 
 } // namespace brenvik::appserver::test

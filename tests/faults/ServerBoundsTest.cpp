@@ -332,6 +332,15 @@ TEST_F(ServerBounds, AnAgentStartedDuringAFloodOfConnectionsThatNeverLogInPrints
     const QString log = dir.filePath("server.log");
     server.setLogFile(log);
     restartWith({}); // the default of 256 connections
+    // A stranger's refused database choices, as many as it likes, are summed up in the log too.
+    try {
+        RawClient chooser(server.port(), key('c'));
+        const QByteArray choice = chooser.request("TrdmKavrel.SetDBCustomConnection",
+                                                  {Variant("Initial Catalog=nowhere"), Variant(int8_t(1))});
+        EXPECT_EQ(callMany(chooser, choice, 500), QStringList());
+    } catch (const Exception& e) {
+        ADD_FAILURE() << "the chooser: " << e.Message().toStdString();
+    }
     std::atomic<bool> stop{false};
     std::atomic<int> opened{0};
     std::thread flood = strangersFlood(server.port(), 1000, stop, opened);
@@ -364,6 +373,7 @@ TEST_F(ServerBounds, AnAgentStartedDuringAFloodOfConnectionsThatNeverLogInPrints
     ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
     const QByteArray text = lines.readAll();
     EXPECT_LE(text.count("every connection is taken"), 2) << text.left(2000).toStdString();
+    EXPECT_EQ(text.count("SetDBCustomConnection refused"), 1) << text.left(2000).toStdString();
     EXPECT_LT(text.count('\n'), 50) << text.left(2000).toStdString();
 }
 
