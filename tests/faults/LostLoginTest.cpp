@@ -5,7 +5,6 @@
 #include "ServerClients.h"
 #include "appserver/AppDatabase.h"
 #include "appserver/DemoData.h"
-#include "appserver/PrintQueue.h"
 #include "platform/ini/IniFile.h"
 
 #include <QElapsedTimer>
@@ -28,23 +27,6 @@ protected:
         EXPECT_TRUE(waitFor([&] { return !dm->dsConnection.Connected(); }));
     }
 };
-
-int queueIn(const QString& dbPath, int printForm, int documentId) {
-    appserver::AppDatabase db(dbPath, appserver::AppDatabase::OpenMode::ExistingOnly);
-    return int(appserver::addQueueRow(db, {.printFormId = printForm,
-                                           .quantity = 1,
-                                           .businessGroupId = 1,
-                                           .printerNo = 1,
-                                           .documentId = documentId,
-                                           .documentNo = {},
-                                           .documentType = {}}));
-}
-
-int queueLength(const QString& dbPath) {
-    return appserver::AppDatabase(dbPath, appserver::AppDatabase::OpenMode::ExistingOnly)
-        .scalar("SELECT COUNT(*) FROM PrintingTail")
-        .toInt();
-}
 
 } // namespace
 
@@ -105,7 +87,7 @@ TEST_F(LostLogin, TheNextTickLogsInAgainAndPrintsWhatWasQueued) {
         const std::vector<int> rows{queueIn(db, 1, 1), queueIn(db, 2, 2)};
 
         agent.tmrGetRecordsTimer();
-        EXPECT_EQ(queueLength(db), 0) << logText().toStdString();
+        EXPECT_EQ(queueLengthOf(db), 0) << logText().toStdString();
         for (const int row : rows)
             EXPECT_EQ(agent.prints[row].size(), 1u) << "row " << row;
         agent.tmrGetRecordsTimer();
@@ -124,7 +106,7 @@ TEST_F(LostLogin, TheNextTickLogsInAgainAndPrintsWhatWasQueued) {
 // start is, with the server's text and the server connection dialog, whose "Отказ" ends the program.
 TEST_F(LostLogin, ARefusedNewLoginOpensTheServerDialogAsAtStart) {
     CountingDM& agent = startAgent(false);
-    queueIn(server.dbPath(), 1, 1);
+    server.queue(1, 1);
     server.sql("DELETE FROM ClientLogins");
     restart();
     ASSERT_TRUE(server.faults({{"refuse-logins", -1}}));

@@ -105,8 +105,8 @@ bool ServerChild::faults(const std::vector<std::pair<QString, int>>& switches) c
     }
 }
 
-int ServerChild::queue(int printForm, int documentId, int quantity, int printerNo) const {
-    appserver::AppDatabase db(m_db, appserver::AppDatabase::OpenMode::ExistingOnly);
+int queueIn(const QString& dbPath, int printForm, int documentId, int quantity, int printerNo) {
+    appserver::AppDatabase db(dbPath, appserver::AppDatabase::OpenMode::ExistingOnly);
     return int(appserver::addQueueRow(db, {.printFormId = printForm,
                                            .quantity = quantity,
                                            .businessGroupId = 1,
@@ -116,14 +116,22 @@ int ServerChild::queue(int printForm, int documentId, int quantity, int printerN
                                            .documentType = {}}));
 }
 
+int queueLengthOf(const QString& dbPath) {
+    appserver::AppDatabase db(dbPath, appserver::AppDatabase::OpenMode::ExistingOnly);
+    return db.scalar("SELECT COUNT(*) FROM PrintingTail").toInt();
+}
+
+int ServerChild::queue(int printForm, int documentId, int quantity, int printerNo) const {
+    return queueIn(m_db, printForm, documentId, quantity, printerNo);
+}
+
 bool ServerChild::queued(int rowId) const {
     appserver::AppDatabase db(m_db, appserver::AppDatabase::OpenMode::ExistingOnly);
     return db.scalar("SELECT COUNT(*) FROM PrintingTail WHERE Id = ?", {rowId}).toInt() > 0;
 }
 
 int ServerChild::queueLength() const {
-    appserver::AppDatabase db(m_db, appserver::AppDatabase::OpenMode::ExistingOnly);
-    return db.scalar("SELECT COUNT(*) FROM PrintingTail").toInt();
+    return queueLengthOf(m_db);
 }
 
 void ServerChild::sql(const QString& statement) const {

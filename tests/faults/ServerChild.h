@@ -15,6 +15,11 @@ namespace brenvik::test {
 // Points a client connection at a server on loopback, with waits long enough for a loaded machine.
 void aimAtServer(dbx::SqlConnection& connection, quint16 port);
 
+// A queued document of the demo data in the database file, for business group 1; its row's Id.
+int queueIn(const QString& dbPath, int printForm, int documentId, int quantity = 1, int printerNo = 1);
+// The rows in the database file's print queue.
+int queueLengthOf(const QString& dbPath);
+
 // The reference server `brenvik-appserver` as a child process over one SQLite file. It can be
 // killed and started again on the same port and database, as a crashed server is restarted.
 class ServerChild {
