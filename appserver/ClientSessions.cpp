@@ -26,8 +26,7 @@ ClientSessions::ClientSessions(AppDatabase& store, qint64 expirySeconds, int max
                                Note note)
     : m_store(store), m_expiry(expirySeconds), m_maxLogins(std::max(maxLogins, 1)),
       m_clock(clock ? std::move(clock) : [] { return QDateTime::currentSecsSinceEpoch(); }),
-      m_note(note ? std::move(note)
-                  : [](const char*, const QString& detail) { qWarning("%s", qUtf8Printable(detail)); }) {
+      m_note(noteOrLine(std::move(note))) {
     static_assert(std::string_view(kClientLoginsTable) == "ClientLogins");
     m_store.run(QStringLiteral("CREATE TABLE IF NOT EXISTS ClientLogins (Client TEXT PRIMARY KEY, "
                                "DatabaseFile TEXT, LastUsed INTEGER NOT NULL)"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appserver/Note.h"
+
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -19,9 +21,6 @@ class ClientSessions {
 public:
     // Seconds since the epoch: logins outlive the server, so they are timed by the wall clock.
     using Clock = std::function<qint64()>;
-
-    // Logs an event under a kind to sum it up by (see ServiceOptions::note).
-    using Note = std::function<void(const char* kind, const QString& detail)>;
 
     // maxLogins: logins kept at once; a new one past it ends the one least worth keeping (see logIn).
     // note: where the logins ended to make room are logged (empty: a line each).

@@ -30,10 +30,7 @@ constexpr int32_t kUserNotActive = -5;
 
 KavrelService::KavrelService(const QString& databasePath, FaultSwitches& faults,
                              const ServiceOptions& options)
-    : m_faults(faults),
-      m_note(options.note
-                 ? options.note
-                 : [](const char*, const QString& detail) { qWarning("%s", qUtf8Printable(detail)); }),
+    : m_faults(faults), m_note(noteOrLine(options.note)),
       m_main(std::make_unique<AppDatabase>(databasePath, AppDatabase::OpenMode::CreateIfMissing)),
       m_mainFile(identityOf(m_main->path()).value_or(FileIdentity{})),
       m_dataFolder(QFileInfo(m_main->path()).absolutePath()),

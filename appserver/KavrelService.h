@@ -3,6 +3,7 @@
 #include "appserver/ClientSessions.h"
 #include "appserver/FaultSwitches.h"
 #include "appserver/FileIdentity.h"
+#include "appserver/Note.h"
 #include "appserver/ProviderRegistry.h"
 #include "platform/dataset/DataPacket.h"
 
@@ -28,7 +29,6 @@ struct Caller {
 
 // How much the server keeps for its clients.
 struct ServiceOptions {
-    using Note = std::function<void(const char* kind, const QString& detail)>;
     ProviderLimits providers;
     ProviderRegistry::Clock providerClock; // empty: the steady clock
     qint64 loginExpirySeconds = 7LL * 24 * 3600;
@@ -131,7 +131,7 @@ private:
     };
 
     FaultSwitches& m_faults;
-    ServiceOptions::Note m_note;
+    Note m_note;
     std::unique_ptr<AppDatabase> m_main;
     FileIdentity m_mainFile;
     QString m_dataFolder;
