@@ -408,7 +408,8 @@ void TDM::RefreshTail() {
         if (!refreshed)
             return;
         ForgetRowsGoneFromQueue();
-        if (!m_startLogged)
+        // The device is stored once the start is complete.
+        if (!pblRPDev)
             StartCompleted();
     } catch (const SilentAbort&) {
         throw;
@@ -496,7 +497,6 @@ void TDM::DataModuleCreate() {
 
 void TDM::StartCompleted() {
     pblRPDev = &PrinterDevice::Global();
-    m_startLogged = true;
     LogMessage("Printing Server Started!", "DataModuleCreate");
 }
 

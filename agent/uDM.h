@@ -272,7 +272,6 @@ private:
     QSet<QString> m_loggedOnce;
     // The server refused a call for want of a login, and no login was accepted since.
     bool m_loginLost = false;
-    bool m_startLogged = false;
     int m_busy = 0;
     // m_busy while DoConnect(true) waits before its next attempt; -1 otherwise.
     int m_busyBetweenAttempts = -1;
