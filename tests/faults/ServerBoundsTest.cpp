@@ -61,29 +61,43 @@ QStringList callMany(RawClient& client, const QByteArray& request, int count) {
     return errors;
 }
 
+// A plain socket connected to the server on loopback that has sent the client greeting with the key;
+// -1 when that failed. systemBuffers: the size of this side's system buffers (0: as the system likes).
+int greetedSocket(quint16 port, const QByteArray& clientKey, int systemBuffers = 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    for (const int option : {SO_RCVBUF, SO_SNDBUF})
+        if (systemBuffers > 0)
+            ::setsockopt(fd, SOL_SOCKET, option, &systemBuffers, sizeof systemBuffers);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const QByteArray greeting = wire::encodeClientGreeting(clientKey);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0 ||
+        ::send(fd, greeting.constData(), size_t(greeting.size()), MSG_NOSIGNAL) != greeting.size()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A program that opens connections as fast as perSecond says, each greeting with a key of its own and
 // never logging in, until stop; it keeps each open until the server closes it. opened counts those it
 // opened.
 std::thread strangersFlood(quint16 port, int perSecond, std::atomic<bool>& stop, std::atomic<int>& opened) {
     return std::thread([port, perSecond, &stop, &opened] {
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(port);
-        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         std::vector<pollfd> open;
         const auto start = std::chrono::steady_clock::now();
         for (int n = 0; !stop; ++n) {
             std::this_thread::sleep_until(start + std::chrono::microseconds(1000000LL * n / perSecond));
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0)
-                break;
             QByteArray stranger = key('f');
             stranger.replace(0, 8, QByteArray::number(n).rightJustified(8, '0'));
-            const QByteArray greeting = wire::encodeClientGreeting(stranger);
-            if (::connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0 &&
-                ::send(fd, greeting.constData(), size_t(greeting.size()), MSG_NOSIGNAL) == greeting.size())
+            if (const int fd = greetedSocket(port, stranger); fd >= 0) {
                 ++opened;
-            open.push_back({fd, POLLRDHUP, 0});
+                open.push_back({fd, POLLRDHUP, 0});
+            }
             if (n % 50 != 0)
                 continue;
             ::poll(open.data(), open.size(), 0);
@@ -105,20 +119,10 @@ class PlainConnection {
 public:
     // systemBuffers: the size of this side's system buffers (0: as the system likes); small ones leave
     // what is sent and not read in the server rather than in the system.
-    PlainConnection(quint16 port, const QByteArray& clientKey, int systemBuffers = 0) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        for (const int option : {SO_RCVBUF, SO_SNDBUF})
-            if (m_fd >= 0 && systemBuffers > 0)
-                ::setsockopt(m_fd, SOL_SOCKET, option, &systemBuffers, sizeof systemBuffers);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(port);
-        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
-            throw Exception("no connection");
-        const QByteArray greeting = wire::encodeClientGreeting(clientKey);
-        if (::send(m_fd, greeting.constData(), size_t(greeting.size()), MSG_NOSIGNAL) != greeting.size())
-            throw Exception("no greeting sent");
+    PlainConnection(quint16 port, const QByteArray& clientKey, int systemBuffers = 0)
+        : m_fd(greetedSocket(port, clientKey, systemBuffers)) {
+        if (m_fd < 0)
+            throw Exception("no connection, or no greeting sent");
     }
     ~PlainConnection() { ::close(m_fd); }
     PlainConnection(const PlainConnection&) = delete;
