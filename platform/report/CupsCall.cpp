@@ -78,9 +78,12 @@ void CupsGiveUp::Set() {
 }
 
 void CupsGiveUp::Poll() {
-    const qint64 at = AtMs();
-    if (at != 0 && NowMs() >= at + kCleanUpStartMs)
+    if (IsSet() && CleanUpStartLeftMs() <= 0)
         std::atomic_ref<int>(m_cleanUpCancel).store(1);
+}
+
+qint64 CupsGiveUp::CleanUpStartLeftMs() const {
+    return AtMs() + kCleanUpStartMs - NowMs();
 }
 
 CupsLink::CupsLink(const CupsEndpoint& endpoint, int answerSeconds, CupsGiveUp* giveUp, bool cleanUp)
@@ -88,8 +91,7 @@ CupsLink::CupsLink(const CupsEndpoint& endpoint, int answerSeconds, CupsGiveUp* 
       m_cleanUp(cleanUp) {
     int timeoutMs = m_answerSeconds * 1000;
     if (GivenUp())
-        timeoutMs =
-            int(std::min<qint64>(timeoutMs, m_giveUp->AtMs() + CupsGiveUp::kCleanUpStartMs - NowMs()));
+        timeoutMs = int(std::min<qint64>(timeoutMs, m_giveUp->CleanUpStartLeftMs()));
     if (timeoutMs > 0 && (cleanUp || !GivenUp()))
         m_http = endpoint.Connect(timeoutMs, giveUp ? giveUp->ConnectCancel(cleanUp) : nullptr);
     if (!m_http)
@@ -122,8 +124,7 @@ CupsLink::~CupsLink() {
 bool CupsLink::Arm() {
     m_late = false;
     m_deadlineMs = NowMs() + qint64(m_answerSeconds) * 1000;
-    const bool mayStart =
-        !GivenUp() || (m_cleanUp && NowMs() < m_giveUp->AtMs() + CupsGiveUp::kCleanUpStartMs);
+    const bool mayStart = !GivenUp() || (m_cleanUp && m_giveUp->CleanUpStartLeftMs() > 0);
     m_interrupted = !mayStart;
     return mayStart;
 }

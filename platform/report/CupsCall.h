@@ -69,6 +69,8 @@ public:
     bool IsSet() const { return m_atMs.load() != 0; }
     // When it was given up, on the monotonic clock in ms; 0 when not.
     qint64 AtMs() const { return m_atMs.load(); }
+    // Once given up: the ms left in which a clean-up may still start a step (none at 0 or less).
+    qint64 CleanUpStartLeftMs() const;
     // What libcups looks at while it connects: set once it was given up, or for a clean-up once its
     // time is over.
     int* ConnectCancel(bool cleanUp) { return cleanUp ? &m_cleanUpCancel : &m_cancel; }
