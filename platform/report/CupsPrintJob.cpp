@@ -348,6 +348,17 @@ void HandBackAll(CupsCall& call, CupsLink& link, const QByteArray& printer, cons
     }
 }
 
+// Runs the work as one call to the scheduler; false when it raised (no answer, a failure the work
+// raised, the program ending): for questions whose callers fall back on what they know.
+bool Asked(const CupsWait& wait, const std::function<void(CupsCall&)>& work) {
+    try {
+        CupsCall(wait).Run(work);
+    } catch (const Exception&) {
+        return false;
+    }
+    return true;
+}
+
 // The scheduler's printers and the user's default one, as libcups lists destinations.
 struct Destinations {
     QStringList names;
@@ -357,39 +368,37 @@ struct Destinations {
 // Empty when the scheduler did not answer (an empty list of printers is an answer).
 std::optional<Destinations> ListDestinations(const CupsWait& wait) {
     Destinations found;
-    try {
-        CupsCall(wait).Run([&found](CupsCall& call) {
-            const std::unique_ptr<CupsLink> link = call.NewLink();
-            const auto answered = [&link] {
-                return !link->Interrupted() && (cupsLastError() <= IPP_STATUS_OK_CONFLICTING ||
-                                                cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND);
-            };
-            // libcups asks for the destinations in more than one request and goes on after one was
-            // given up, so one request of the agent's own, which stops there, shows first that the
-            // scheduler answers.
-            {
-                const Response probe(*link, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
-                if (!answered())
-                    throw Exception(link->Failure());
-            }
-            cups_dest_t* dests = nullptr;
-            const int count = cupsGetDests2(link->Http(), &dests);
-            const bool listed = count > 0 || answered();
-            for (int i = 0; i < count; ++i) {
-                QString name = QString::fromUtf8(dests[i].name);
-                if (dests[i].instance)
-                    name += '/' + QString::fromUtf8(dests[i].instance);
-                found.names << name;
-                if (dests[i].is_default)
-                    found.defaultName = name;
-            }
-            cupsFreeDests(count, dests);
-            if (!listed)
+    const bool asked = Asked(wait, [&found](CupsCall& call) {
+        const std::unique_ptr<CupsLink> link = call.NewLink();
+        const auto answered = [&link] {
+            return !link->Interrupted() && (cupsLastError() <= IPP_STATUS_OK_CONFLICTING ||
+                                            cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND);
+        };
+        // libcups asks for the destinations in more than one request and goes on after one was
+        // given up, so one request of the agent's own, which stops there, shows first that the
+        // scheduler answers.
+        {
+            const Response probe(*link, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+            if (!answered())
                 throw Exception(link->Failure());
-        });
-    } catch (const Exception&) {
+        }
+        cups_dest_t* dests = nullptr;
+        const int count = cupsGetDests2(link->Http(), &dests);
+        const bool listed = count > 0 || answered();
+        for (int i = 0; i < count; ++i) {
+            QString name = QString::fromUtf8(dests[i].name);
+            if (dests[i].instance)
+                name += '/' + QString::fromUtf8(dests[i].instance);
+            found.names << name;
+            if (dests[i].is_default)
+                found.defaultName = name;
+        }
+        cupsFreeDests(count, dests);
+        if (!listed)
+            throw Exception(link->Failure());
+    });
+    if (!asked)
         return std::nullopt;
-    }
     return found;
 }
 
@@ -413,18 +422,13 @@ namespace {
 // scheduler did not answer.
 bool AskPrinter(const QString& printer, const std::vector<const char*>& attributes, const CupsWait& wait,
                 const std::function<void(const Response&)>& read) {
-    try {
-        CupsCall(wait).Run([&](CupsCall& call) {
-            const std::unique_ptr<CupsLink> link = call.NewLink();
-            const Response response(*link, PrinterAttributesRequest(printer.toUtf8(), attributes), "/");
-            if (!Succeeded(*link))
-                throw Exception(link->Failure());
-            read(response);
-        });
-    } catch (const Exception&) {
-        return false;
-    }
-    return true;
+    return Asked(wait, [&](CupsCall& call) {
+        const std::unique_ptr<CupsLink> link = call.NewLink();
+        const Response response(*link, PrinterAttributesRequest(printer.toUtf8(), attributes), "/");
+        if (!Succeeded(*link))
+            throw Exception(link->Failure());
+        read(response);
+    });
 }
 
 // The upper end of the answer's "copies-supported"; 0 when it has none.
@@ -464,22 +468,19 @@ int DeviceMaxCopies(const QByteArray& deviceUri, const CupsWait& wait) {
             return known->second.most > 1 ? known->second.most : 0;
     }
     DeviceCopies found{0, now + kDeviceRetryMs};
-    try {
-        CupsWait deviceWait = wait;
-        deviceWait.answerSeconds = std::min(wait.answerSeconds, kDeviceAnswerSeconds);
-        CupsCall(deviceWait).Run([&](CupsCall& call) {
-            CupsEndpoint device;
-            device.server = host;
-            device.port = port;
-            device.encryption =
-                qstrcmp(scheme, "ipps") == 0 ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
-            const std::unique_ptr<CupsLink> link = call.NewLink(device);
-            const Response response(*link, AttributesRequest(deviceUri, {"copies-supported"}), resource);
-            if (Succeeded(*link))
-                found.most = MostCopies(response);
-        });
-    } catch (const Exception&) {
-    }
+    CupsWait deviceWait = wait;
+    deviceWait.answerSeconds = std::min(wait.answerSeconds, kDeviceAnswerSeconds);
+    Asked(deviceWait, [&](CupsCall& call) {
+        CupsEndpoint device;
+        device.server = host;
+        device.port = port;
+        device.encryption =
+            qstrcmp(scheme, "ipps") == 0 ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
+        const std::unique_ptr<CupsLink> link = call.NewLink(device);
+        const Response response(*link, AttributesRequest(deviceUri, {"copies-supported"}), resource);
+        if (Succeeded(*link))
+            found.most = MostCopies(response);
+    });
     const std::lock_guard lock(g_deviceCopiesMutex);
     g_deviceCopies[deviceUri] = found;
     return found.most > 1 ? found.most : 0;
@@ -514,15 +515,13 @@ std::optional<bool> CupsPrintJob::AcceptsJobs(const QString& printer, const Cups
 std::optional<std::vector<CupsJobState>> CupsPrintJob::JobStates(const std::vector<int>& jobIds,
                                                                  const CupsWait& wait) {
     std::vector<CupsJobState> states;
-    try {
-        CupsCall(wait).Run([&](CupsCall& call) {
-            const std::unique_ptr<CupsLink> link = call.NewLink();
-            for (const int id : jobIds)
-                states.push_back(AskJob(*link, id));
-        });
-    } catch (const Exception&) {
+    const bool asked = Asked(wait, [&](CupsCall& call) {
+        const std::unique_ptr<CupsLink> link = call.NewLink();
+        for (const int id : jobIds)
+            states.push_back(AskJob(*link, id));
+    });
+    if (!asked)
         return std::nullopt;
-    }
     return states;
 }
 
@@ -582,16 +581,12 @@ std::vector<int> CupsPrintJob::Submit(const QString& printer, const QString& tit
 
 JobHolding CupsPrintJob::Settle(const QString& printer, int jobId, const CupsWait& wait) {
     JobHolding holding = JobHolding::Unknown;
-    try {
-        CupsCall(wait).Run([&](CupsCall& call) {
-            holding = AskHolding(*call.NewLink(), jobId, nullptr);
-            if (holding == JobHolding::InPart)
-                Cancel(call, printer.toUtf8(), {jobId});
-        });
-    } catch (const Exception&) {
-        return JobHolding::Unknown;
-    }
-    return holding;
+    const bool asked = Asked(wait, [&](CupsCall& call) {
+        holding = AskHolding(*call.NewLink(), jobId, nullptr);
+        if (holding == JobHolding::InPart)
+            Cancel(call, printer.toUtf8(), {jobId});
+    });
+    return asked ? holding : JobHolding::Unknown;
 }
 
 } // namespace brenvik
