@@ -118,6 +118,11 @@ void RpcConnection::drop() {
     markClosed();
 }
 
+void RpcConnection::closeFor(const char* kind, const QString& why) {
+    logEnd(kind, "closed", why);
+    drop();
+}
+
 void RpcConnection::logEnd(const char* kind, const char* what, const QString& why) {
     const QString detail = QStringLiteral("Connection %1 from %2 %3: %4")
                                .arg(m_context.connectionId)
@@ -132,11 +137,9 @@ void RpcConnection::onIdle() {
     if (m_closed || m_context.loggedIn)
         return;
     if (refusing())
-        logEnd("connections closed with no greeting to answer", "closed",
-               QStringLiteral("no greeting to answer"));
+        closeFor("connections closed with no greeting to answer", QStringLiteral("no greeting to answer"));
     else
-        logEnd("connections closed idle without a login", "closed", QStringLiteral("idle without a login"));
-    drop();
+        closeFor("connections closed idle without a login", QStringLiteral("idle without a login"));
 }
 
 void RpcConnection::refuse(const QString& message) {

@@ -54,6 +54,8 @@ public:
     void send(const QByteArray& bytes, bool closeAfter = false);
     // Ends the connection at once, as if the cable were pulled.
     void drop();
+    // Drops it with a log line saying why it was closed, summed up under kind (see Hooks::ended).
+    void closeFor(const char* kind, const QString& why);
 
 signals:
     void closed(quint64 id);

@@ -166,13 +166,9 @@ bool RpcServer::evictOneWithoutLogin() {
     // connections others open and never log in on.
     if (m_withoutLogin.empty())
         return false;
-    RpcConnection* oldest = m_connections.at(*m_withoutLogin.begin());
-    m_refusals.note("connections closed without a login to make room for a new one",
-                    QStringLiteral("Connection %1 from %2 closed: every connection is taken and it has not "
-                                   "logged in")
-                        .arg(oldest->context().connectionId)
-                        .arg(oldest->context().peer.toString()));
-    oldest->drop();
+    m_connections.at(*m_withoutLogin.begin())
+        ->closeFor("connections closed without a login to make room for a new one",
+                   QStringLiteral("every connection is taken and it has not logged in"));
     return true;
 }
 
