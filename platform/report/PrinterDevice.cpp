@@ -2,6 +2,7 @@
 
 #include "platform/report/CupsPrintJob.h"
 
+#include <QDeadlineTimer>
 #include <algorithm>
 
 namespace brenvik {
@@ -24,9 +25,10 @@ PrinterDevice::PrinterDevice()
 PrinterDevice::PrinterDevice(std::function<std::optional<QStringList>()> printers,
                              std::function<QString()> defaultPrinter,
                              std::function<int(const QString& printer)> maxCopies,
-                             std::function<std::optional<bool>(const QString& printer)> acceptsJobs)
+                             std::function<std::optional<bool>(const QString& printer)> acceptsJobs,
+                             int recheckMs)
     : m_printers(std::move(printers)), m_defaultPrinter(std::move(defaultPrinter)),
-      m_maxCopies(std::move(maxCopies)), m_acceptsJobs(std::move(acceptsJobs)) {}
+      m_maxCopies(std::move(maxCopies)), m_acceptsJobs(std::move(acceptsJobs)), m_recheckMs(recheckMs) {}
 
 PrinterDevice& PrinterDevice::Global() {
     static PrinterDevice device;
@@ -46,10 +48,17 @@ std::optional<QStringList> PrinterDevice::ListedPrinters() const {
     return m_printers();
 }
 
+std::optional<QStringList> PrinterDevice::AskPrinters() const {
+    std::optional<QStringList> installed = m_printers();
+    if (!installed)
+        m_recheckAtMs = QDeadlineTimer::current().deadline() + m_recheckMs;
+    return installed;
+}
+
 bool PrinterDevice::SelectPrinter(const QString& name) {
     if (name.isEmpty())
         return false;
-    const std::optional<QStringList> installed = m_printers();
+    const std::optional<QStringList> installed = AskPrinters();
     if (!installed) {
         m_unconfirmed = name;
         return true;
@@ -62,9 +71,9 @@ bool PrinterDevice::SelectPrinter(const QString& name) {
 }
 
 void PrinterDevice::CheckUnconfirmed() const {
-    if (m_unconfirmed.isEmpty())
+    if (m_unconfirmed.isEmpty() || QDeadlineTimer::current().deadline() < m_recheckAtMs)
         return;
-    const std::optional<QStringList> installed = m_printers();
+    const std::optional<QStringList> installed = AskPrinters();
     if (!installed)
         return;
     if (installed->contains(m_unconfirmed, Qt::CaseSensitive))

@@ -18,13 +18,18 @@ public:
     // The installed printers and the user's default printer, and the copies a printer makes of one
     // job, as CUPS states them; a scheduler that does not answer within 5 s lists none.
     PrinterDevice();
+    // A selection the scheduler could not check is checked again no sooner than this after the
+    // question went unanswered: each question to a silent scheduler costs its whole wait.
+    static constexpr int kRecheckMs = 30000;
+
     // For tests: the printers (none listed: the scheduler did not answer), the default printer, the
     // most copies of one job and whether a printer takes jobs come from the given functions; without
     // maxCopies every printer makes kMaxCopies, without acceptsJobs nothing is known of it.
     PrinterDevice(std::function<std::optional<QStringList>()> printers,
                   std::function<QString()> defaultPrinter,
                   std::function<int(const QString& printer)> maxCopies = {},
-                  std::function<std::optional<bool>(const QString& printer)> acceptsJobs = {});
+                  std::function<std::optional<bool>(const QString& printer)> acceptsJobs = {},
+                  int recheckMs = kRecheckMs);
 
     static PrinterDevice& Global();
 
@@ -35,8 +40,8 @@ public:
 
     // Selects the installed printer whose name equals name exactly. An empty name, or one that no
     // installed printer has, keeps the current selection and gives false. While the scheduler does
-    // not answer, the name is taken as given and checked once it answers: a printer that cannot be
-    // asked about is never swapped for the default one.
+    // not answer, the name is taken as given and checked once it answers (asked again no sooner than
+    // kRecheckMs later): a printer that cannot be asked about is never swapped for the default one.
     bool SelectPrinter(const QString& name);
 
     // The selected printer; before any selection, the system's default printer; empty when there
@@ -56,6 +61,9 @@ public:
 private:
     // Resolves a selection made while the scheduler did not answer, once it answers.
     void CheckUnconfirmed() const;
+    // The scheduler's printers, or nothing when it did not answer; an unanswered question puts the
+    // next check of an unconfirmed selection off.
+    std::optional<QStringList> AskPrinters() const;
 
     std::function<std::optional<QStringList>()> m_printers;
     std::function<QString()> m_defaultPrinter;
@@ -64,6 +72,9 @@ private:
     mutable QString m_selected;
     // Selected while the scheduler did not answer; not yet known to be installed.
     mutable QString m_unconfirmed;
+    int m_recheckMs = kRecheckMs;
+    // When an unconfirmed selection may be checked again (a monotonic time in ms).
+    mutable qint64 m_recheckAtMs = 0;
     int m_copies = 1;
 };
 

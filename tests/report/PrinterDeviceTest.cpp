@@ -40,7 +40,7 @@ TEST(PrinterDevice, APrinterSelectedWhileTheSchedulerIsSilentIsNotSwappedForTheD
                     return std::nullopt;
                 return QStringList{"Office", "Store"};
             },
-            [] { return QString("Office"); });
+            [] { return QString("Office"); }, {}, {}, 0);
     };
     PrinterDevice device = deviceOfScheduler();
     EXPECT_TRUE(device.Printers().isEmpty());
@@ -60,6 +60,22 @@ TEST(PrinterDevice, APrinterSelectedWhileTheSchedulerIsSilentIsNotSwappedForTheD
     fresh.SelectPrinter("Gone");
     answering = true;
     EXPECT_EQ(fresh.DeviceName(), "Office");
+}
+
+// Each question to a silent scheduler waits its whole time: a selection it could not check is not
+// asked about again at every use (the start, then the main window, then each step of a tick).
+TEST(PrinterDevice, ASilentSchedulerIsNotAskedAgainAtOnceAboutTheSelection) {
+    int questions = 0;
+    PrinterDevice device(
+        [&questions]() -> std::optional<QStringList> {
+            ++questions;
+            return std::nullopt;
+        },
+        [] { return QString("Office"); });
+    EXPECT_TRUE(device.SelectPrinter("Store"));
+    for (int use = 0; use < 3; ++use)
+        EXPECT_EQ(device.DeviceName(), "Store");
+    EXPECT_EQ(questions, 1);
 }
 
 TEST(PrinterDevice, WorksWithNoPrintersInstalled) {
